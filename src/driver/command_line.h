@@ -1,0 +1,23 @@
+#pragma once
+// Reads the user's arguments into runSettings and picks the scan path.
+
+#include <QByteArray>
+
+enum class CommandAction {
+    TooFewParameters, // no user argument at all
+    PrintHelp,        // -h, wherever it stands
+    PrintVersion,     // -v, wherever it stands
+    Run,              // scan `scanPath`; an empty one is reported by the driver
+};
+
+struct CommandLine {
+    CommandAction action = CommandAction::Run;
+    // The path exactly as typed; empty when no argument qualified.
+    QByteArray scanPath;
+};
+
+CommandLine readCommandLine(int argc, const char *const *argv);
+
+// Reads "-d=N" the way the C library's "%f" does in the C numeric locale.
+// Returns false, leaving `distanceKm` alone, when no number converts.
+bool readMeldDistance(const char *argument, double &distanceKm);

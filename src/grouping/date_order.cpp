@@ -1,0 +1,5 @@
+#include "grouping/date_order.h"
+
+void sortMembersByDate()
+{
+}

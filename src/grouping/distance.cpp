@@ -1,0 +1,6 @@
+#include "grouping/distance.h"
+
+double distanceKm(double, double, double, double)
+{
+    return 0;
+}

@@ -1,0 +1,5 @@
+#include "grouping/meld.h"
+
+void meldGroups()
+{
+}

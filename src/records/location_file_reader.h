@@ -1,0 +1,8 @@
+#pragma once
+// Turns one location file into places: every line with at least three
+// ";"-separated fields becomes a single-member group at the end of groupList.
+// A file that does not open, and a line that is no place, add nothing.
+
+#include <QString>
+
+void readLocationFile(const QString &filePath, const QString &linkText, const QString &defaultImage);

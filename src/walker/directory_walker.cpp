@@ -1,0 +1,5 @@
+#include "walker/directory_walker.h"
+
+void scanDirectory(const QString &)
+{
+}

@@ -1,0 +1,158 @@
+// The real binary on a real folder: console lines, exit status and whether
+// the map was written, for the command lines a user types.
+
+#include "support/geofold_process.h"
+#include "support/test_tree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+const QByteArray helpText =
+    "Geofold - Directory structure GPS location scanner\n\n"
+    "Usage: geofold <DIRECTORY_TO_SCAN> [-d=N] [-r] [-w] [-q] [-v] [-h]\n"
+    "Parameters:\n"
+    "\t-d=N\tSet the minimum distance between two point in kilometer\n\t\t(Below this distance they are melded to one)\n"
+    "\t-r\tPut relative path to the links instead of absolute\n"
+    "\t-w\tDo not put file:// prefix to the links. (Web style)\n"
+    "\t-q\tDo not print the scanned directories\n"
+    "\t-v\tPrint the program version and exit\n"
+    "\t-h\tPrint this help and exit\n\n"
+    "The program will generate a \"locs.js\" file.\n";
+const QByteArray versionText = "Geofold Version: 0.91\nWritten by the Geofold developers\n";
+const QByteArray emptyPathText = "Error: Empty path passed! See help!\n\n";
+const QByteArray invalidPathText = "Error: Not valid path passed!\n\n";
+const QByteArray emptyScript = "var mymarkers = [\n];\n";
+
+QByteArray scanned(const QByteArray &path)
+{
+    return "START SCANNING:" + path + "\nDONE.\n";
+}
+
+// Folders with no location file: the map they give is the empty one.
+TestTree makeWorkingTree()
+{
+    return TestTree{"sub/", "Fotók/", "file.txt << not a folder"};
+}
+
+bool runningAsRoot()
+{
+    return ::geteuid() == 0;
+}
+
+}
+
+class TestRun : public QObject {
+    Q_OBJECT
+private slots:
+    void commandLine_data();
+    void commandLine();
+    void earlierMapIsReplacedWhole();
+    void mapThatIsAFolderIsLeftAlone();
+    void unwritableFolderKeepsEarlierMap();
+};
+
+void TestRun::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("mapWritten");
+
+    QTest::newRow("no argument") << QStringList{} << ("Error: Too few parameters!\n" + helpText) << 1 << false;
+    QTest::newRow("lone dot") << QStringList{"."} << emptyPathText << 1 << false;
+    QTest::newRow("dot slash") << QStringList{"./"} << scanned("./") << 0 << true;
+    QTest::newRow("-q alone") << QStringList{"-q"} << emptyPathText << 1 << false;
+    QTest::newRow("quiet run") << QStringList{"-q", "./"} << QByteArray() << 0 << true;
+    QTest::newRow("-v after path") << QStringList{"./", "-v"} << versionText << 0 << false;
+    QTest::newRow("-v before path") << QStringList{"-v", "./"} << versionText << 0 << false;
+    QTest::newRow("-h after path") << QStringList{"./", "-h"} << helpText << 0 << false;
+    QTest::newRow("-h before path") << QStringList{"-h", "./"} << helpText << 0 << false;
+    QTest::newRow("two paths, first scanned") << QStringList{"sub", "missing"} << scanned("sub") << 0 << true;
+    QTest::newRow("two paths, first invalid") << QStringList{"missing", "sub"} << invalidPathText << 1 << false;
+    QTest::newRow("-d forms") << QStringList{"-d=0.5", "-d", "-d=abc", "-dfoo", "./", "-d=3"} << scanned("./") << 0 << true;
+    QTest::newRow("-D=3, -Q and -qr are ignored") << QStringList{"-D=3", "-Q", "-qr", "./"} << scanned("./") << 0 << true;
+    QTest::newRow("file as path") << QStringList{"file.txt"} << invalidPathText << 1 << false;
+    QTest::newRow("missing path") << QStringList{"missing"} << invalidPathText << 1 << false;
+    QTest::newRow("non-ASCII path") << QStringList{"Fotók"} << scanned("Fotók") << 0 << true;
+    QTest::newRow("absolute path as typed") << QStringList{"sub/../sub/"} << scanned("sub/../sub/") << 0 << true;
+}
+
+void TestRun::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, output);
+    QFETCH(int, exitCode);
+    QFETCH(bool, mapWritten);
+
+    TestTree tree = makeWorkingTree();
+    QVERIFY(tree.isValid());
+    const GeofoldRun run = runGeofold(arguments, tree.path());
+    QVERIFY(run.finished);
+    QCOMPARE(run.standardOutput, output);
+    QCOMPARE(run.standardError, QByteArray());
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.scriptWritten, mapWritten);
+    if (mapWritten)
+        QCOMPARE(run.script, emptyScript);
+}
+
+void TestRun::earlierMapIsReplacedWhole()
+{
+    TestTree tree{"photos/", "locs.js << var mymarkers = [['old',1,2,2,'a much longer earlier map'],\n];\n"};
+    QVERIFY(tree.isValid());
+    const GeofoldRun run = runGeofold({"-q", "photos"}, tree.path());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.script, emptyScript);
+    // Nothing of the temporary file it was written through is left behind.
+    QCOMPARE(QDir(tree.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"locs.js"});
+}
+
+void TestRun::mapThatIsAFolderIsLeftAlone()
+{
+    TestTree tree{"photos/", "locs.js/keep.txt << kept"};
+    QVERIFY(tree.isValid());
+    const GeofoldRun run = runGeofold({"photos"}, tree.path());
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.standardOutput, scanned("photos"));
+    QVERIFY2(run.standardError.startsWith("Error: Could not write locs.js: "), run.standardError);
+    QVERIFY(run.standardError.size() > qsizetype(sizeof("Error: Could not write locs.js: ")));
+    QVERIFY(QFileInfo(tree.filePath("locs.js")).isDir());
+    QCOMPARE(QDir(tree.filePath("locs.js")).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.txt"});
+    QVERIFY(QDir(tree.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void TestRun::unwritableFolderKeepsEarlierMap()
+{
+    const QByteArray earlier = "var mymarkers = [['earlier',1,2,2,''],\n];\n";
+    TestTree tree{"work/photos/"};
+    QVERIFY(tree.isValid());
+    QVERIFY(tree.writeFile("work/locs.js", earlier));
+    const QString work = tree.filePath("work");
+    QStringList prefix;
+    if (runningAsRoot()) {
+        // Root writes anywhere; the failure needs an ordinary user.
+        prefix = QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+        QVERIFY(QFile::setPermissions(tree.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                       | QFile::ReadOther | QFile::ExeOther));
+    }
+    QVERIFY(QFile::setPermissions(work, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    const GeofoldRun run = runGeofold({"photos"}, work, testEnvironment(), prefix);
+    QFile::setPermissions(work, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!run.finished && runningAsRoot())
+        QSKIP("could not drop privileges with setpriv");
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.standardError.startsWith("Error: Could not write locs.js: "), run.standardError);
+    QCOMPARE(run.script, earlier);
+    QCOMPARE(QDir(work).entryList(QDir::Files | QDir::Hidden), QStringList{"locs.js"});
+}
+
+QTEST_GUILESS_MAIN(TestRun)
+#include "tst_run.moc"

@@ -1,0 +1,54 @@
+#include "support/geofold_process.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+QString geofoldBinary()
+{
+    return QStringLiteral(GEOFOLD_BINARY);
+}
+
+QProcessEnvironment testEnvironment(const QString &locale)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("LANG"));
+    environment.remove(QStringLiteral("LANGUAGE"));
+    environment.insert(QStringLiteral("LC_ALL"), locale);
+    return environment;
+}
+
+GeofoldRun runGeofold(const QStringList &arguments, const QString &workingFolder,
+                      const QProcessEnvironment &environment, const QStringList &prefix)
+{
+    GeofoldRun run;
+    QProcess process;
+    process.setWorkingDirectory(workingFolder);
+    process.setProcessEnvironment(environment);
+    if (prefix.isEmpty())
+        process.start(geofoldBinary(), arguments);
+    else
+        process.start(prefix.first(), prefix.mid(1) + QStringList{geofoldBinary()} + arguments);
+    run.finished = process.waitForFinished(300000) && process.exitStatus() == QProcess::NormalExit;
+    run.exitCode = process.exitCode();
+    run.standardOutput = process.readAllStandardOutput();
+    run.standardError = process.readAllStandardError();
+    QFile script(workingFolder + QStringLiteral("/locs.js"));
+    run.scriptWritten = QFileInfo(script).isFile() && script.open(QIODevice::ReadOnly);
+    if (run.scriptWritten)
+        run.script = script.readAll();
+    return run;
+}
+
+bool localeAvailable(const QString &locale)
+{
+    QProcess process;
+    process.start(QStringLiteral("locale"), {QStringLiteral("-a")});
+    if (!process.waitForFinished())
+        return false;
+    // locale -a spells codesets in lower case without the dash ("de_DE.utf8").
+    QString wanted = locale;
+    wanted.replace(QStringLiteral("UTF-8"), QStringLiteral("utf8"));
+    const QStringList installed = QString::fromLocal8Bit(process.readAllStandardOutput()).split(QLatin1Char('\n'));
+    return installed.contains(wanted) || installed.contains(locale);
+}

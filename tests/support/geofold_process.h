@@ -1,0 +1,31 @@
+#pragma once
+// Runs the real geofold binary, as a user would, and collects what it did.
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+struct GeofoldRun {
+    bool finished = false;
+    int exitCode = -1;
+    QByteArray standardOutput;
+    QByteArray standardError;
+    bool scriptWritten = false; // "locs.js" is a file in the working folder afterwards
+    QByteArray script;          // its bytes
+};
+
+QString geofoldBinary();
+
+// The environment tests start from: the caller's, with LC_ALL=C.UTF-8 so
+// that month names and encodings do not depend on who runs the suite.
+QProcessEnvironment testEnvironment(const QString &locale = QStringLiteral("C.UTF-8"));
+
+// Runs geofold with `arguments` in `workingFolder`; `prefix` goes before the
+// binary (for example setpriv to drop privileges).
+GeofoldRun runGeofold(const QStringList &arguments, const QString &workingFolder,
+                      const QProcessEnvironment &environment = testEnvironment(),
+                      const QStringList &prefix = {});
+
+// Whether a locale is installed, so that tests needing it can skip clearly.
+bool localeAvailable(const QString &locale);
