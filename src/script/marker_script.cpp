@@ -1,12 +1,164 @@
 #include "script/marker_script.h"
 
+#include "driver/run_settings.h"
+#include "records/group_list.h"
+#include "script/escaping.h"
+
+#include <QLocale>
+
+namespace {
+
+// Flushed to the device once this many characters have gathered.
+constexpr qsizetype writeChunkCharacters = 64 * 1024;
+
+const QLatin1String scriptOpening("var mymarkers = [\n");
+const QLatin1String scriptClosing("];\n");
+
+void appendPadded(QString &text, int number, int width)
+{
+    if (number < 0) {
+        text += QLatin1Char('-');
+        number = -number;
+    }
+    text += QString::number(number).rightJustified(width, QLatin1Char('0'));
+}
+
+// "yyyy MMMM dd" with the month named in the system locale's language. Qt 6's
+// QDate::toString writes English month names only, and QLocale::toString
+// would also swap the digits for the locale's own, so the text is put
+// together here: ASCII digits, the locale's month name.
+QString dateText(const QDate &date)
+{
+    QString text;
+    if (date.isNull())
+        return text;
+    appendPadded(text, date.year(), 4);
+    text += QLatin1Char(' ');
+    text += QLocale::system().monthName(date.month(), QLocale::LongFormat);
+    text += QLatin1Char(' ');
+    appendPadded(text, date.day(), 2);
+    return text;
+}
+
+bool isSchemeCharacter(QChar character)
+{
+    const char16_t code = character.unicode();
+    return (code >= u'a' && code <= u'z') || (code >= u'A' && code <= u'Z') || (code >= u'0' && code <= u'9')
+        || code == u'+' || code == u'-' || code == u'.';
+}
+
+// Whether a browser would read the link as starting with a URL scheme, such
+// as "javascript:". Browsers drop tabs and line breaks anywhere in a URL and
+// control characters and spaces before it, so those are passed over here too.
+bool startsWithUrlScheme(const QString &link)
+{
+    qsizetype schemeCharacters = 0;
+    bool started = false;
+    for (const QChar character : link) {
+        const char16_t code = character.unicode();
+        if (code == u'\t' || code == u'\n' || code == u'\r')
+            continue;
+        if (!started && code <= u' ')
+            continue;
+        started = true;
+        if (code == u':')
+            return schemeCharacters > 0;
+        if (!isSchemeCharacter(character))
+            return false;
+        ++schemeCharacters;
+    }
+    return false;
+}
+
+void appendTableFragment(QString &label, const LocationRecord &record)
+{
+    label += QLatin1String("<div class=\"maplabel\"><table class=\"ltable\"><tr><td><a href=\"");
+    if (runSettings.fileUrlPrefix)
+        label += QLatin1String("file://");
+    // Without the prefix the link is a relative URL, and a folder named like
+    // "javascript:..." would make it run script in the map page; "./" keeps
+    // it pointing at the same folder.
+    else if (startsWithUrlScheme(record.link))
+        label += QLatin1String("./");
+    label += escapeHtml(record.link);
+    label += QLatin1String("/\"><h2>");
+    label += escapeHtml(record.title);
+    label += QLatin1String("</h2>");
+    label += escapeHtml(dateText(record.date));
+    label += QLatin1String("</a></td><td>");
+}
+
+void appendPictureAnchor(QString &label, const LocationRecord &record)
+{
+    label += QLatin1String("<a href=\"file://");
+    label += escapeHtml(record.link);
+    label += QLatin1String("/\"><img style=\"width:120px; height:100px;\" src=\"file://");
+    label += escapeHtml(record.link + QLatin1Char('/') + record.image);
+    label += QLatin1String("\"/></a>");
+}
+
+void appendMemberBlock(QString &label, const LocationRecord &record)
+{
+    appendTableFragment(label, record);
+    if (!record.image.isEmpty())
+        appendPictureAnchor(label, record);
+    label += QLatin1String("</td></tr></table></div>");
+}
+
+// Appends the marker entry of one group. The label is escaped for JavaScript
+// block by block instead of whole (the same text, since that escaping maps
+// each character by itself), and `drain` may take away what has gathered
+// after each block, so a group of any size needs no more than one block.
+template <typename Drain>
+void appendMarkerEntry(QString &script, const GroupNode *group, Drain drain)
+{
+    const LocationRecord &lead = *group->record;
+    script += QLatin1String("['");
+    script += escapeJsString(lead.title);
+    script += QLatin1String("',");
+    script += coordinateText(lead.latitude);
+    script += QLatin1Char(',');
+    script += coordinateText(lead.longitude);
+    script += QLatin1String(",2,'");
+    QString block;
+    for (const GroupNode *member = group; member != nullptr; member = member->nextMember) {
+        block.resize(0);
+        appendMemberBlock(block, *member->record);
+        script += escapeJsString(block);
+        drain(script);
+    }
+    script += QLatin1String("'],\n");
+}
+
+bool writeUtf8(QIODevice &device, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return device.write(bytes) == bytes.size();
+}
+
+}
+
 QString buildMarkerScript()
 {
-    return QStringLiteral("var mymarkers = [\n];\n");
+    QString script = scriptOpening;
+    for (const GroupNode *group = groupList; group != nullptr; group = group->nextGroup)
+        appendMarkerEntry(script, group, [](QString &) {});
+    script += scriptClosing;
+    return script;
 }
 
 bool writeMarkerScript(QIODevice &device)
 {
-    const QByteArray bytes = buildMarkerScript().toUtf8();
-    return device.write(bytes) == bytes.size();
+    bool written = true;
+    QString chunk = scriptOpening;
+    const auto drain = [&](QString &text) {
+        if (text.size() < writeChunkCharacters)
+            return;
+        written = written && writeUtf8(device, text);
+        text.resize(0);
+    };
+    for (const GroupNode *group = groupList; written && group != nullptr; group = group->nextGroup)
+        appendMarkerEntry(chunk, group, drain);
+    chunk += scriptClosing;
+    return written && writeUtf8(device, chunk);
 }

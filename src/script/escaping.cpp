@@ -1,0 +1,126 @@
+#include "script/escaping.h"
+
+namespace {
+
+bool isAsciiDigit(QChar character)
+{
+    return character >= QLatin1Char('0') && character <= QLatin1Char('9');
+}
+
+bool isSign(QChar character)
+{
+    return character == QLatin1Char('+') || character == QLatin1Char('-');
+}
+
+// Where the number grammar matches all of `text`; -1 when it does not.
+// Otherwise the index just past the sign, where the digits begin.
+qsizetype mantissaStart(const QString &text)
+{
+    qsizetype at = 0;
+    if (at < text.size() && isSign(text.at(at)))
+        ++at;
+    const qsizetype start = at;
+    int digits = 0;
+    int points = 0;
+    for (; at < text.size(); ++at) {
+        const QChar character = text.at(at);
+        if (isAsciiDigit(character))
+            ++digits;
+        else if (character == QLatin1Char('.'))
+            ++points;
+        else
+            break;
+    }
+    if (digits == 0 || points > 1)
+        return -1;
+    if (at < text.size() && (text.at(at) == QLatin1Char('e') || text.at(at) == QLatin1Char('E'))) {
+        ++at;
+        if (at < text.size() && isSign(text.at(at)))
+            ++at;
+        const qsizetype exponentStart = at;
+        while (at < text.size() && isAsciiDigit(text.at(at)))
+            ++at;
+        if (at == exponentStart)
+            return -1;
+    }
+    return at == text.size() ? start : -1;
+}
+
+}
+
+QString escapeHtml(const QString &text)
+{
+    QString result;
+    result.reserve(text.size() + text.size() / 8);
+    for (const QChar character : text) {
+        switch (character.unicode()) {
+        case '&':
+            result += QLatin1String("&amp;");
+            break;
+        case '<':
+            result += QLatin1String("&lt;");
+            break;
+        case '>':
+            result += QLatin1String("&gt;");
+            break;
+        case '"':
+            result += QLatin1String("&quot;");
+            break;
+        case '\'':
+            result += QLatin1String("&#39;");
+            break;
+        default:
+            result += character;
+        }
+    }
+    return result;
+}
+
+QString escapeJsString(const QString &text)
+{
+    QString result;
+    result.reserve(text.size() + text.size() / 8);
+    for (const QChar character : text) {
+        switch (character.unicode()) {
+        case '\\':
+            result += QLatin1String("\\\\");
+            break;
+        case '\'':
+            result += QLatin1String("\\'");
+            break;
+        case '\r':
+            result += QLatin1String("\\r");
+            break;
+        case '\n':
+            result += QLatin1String("\\n");
+            break;
+        case 0x2028:
+            result += QLatin1String("\\u2028");
+            break;
+        case 0x2029:
+            result += QLatin1String("\\u2029");
+            break;
+        default:
+            result += character;
+        }
+    }
+    return result;
+}
+
+QString coordinateText(const QString &text)
+{
+    QString number = text.trimmed();
+    const qsizetype start = mantissaStart(number);
+    if (start < 0)
+        return QStringLiteral("0");
+    // A JavaScript number may not begin with a redundant zero: "010" reads as
+    // octal 8 and "047.5" is a syntax error that loses the whole map. Only
+    // such zeros go; the number is otherwise written exactly as it reads.
+    qsizetype zeros = 0;
+    while (start + zeros + 1 < number.size() && number.at(start + zeros) == QLatin1Char('0')
+           && isAsciiDigit(number.at(start + zeros + 1)))
+        ++zeros;
+    if (zeros > 0)
+        number.remove(start, zeros);
+    return number;
+}

@@ -1,0 +1,451 @@
+// The marker script built in process from group lists made by hand: the
+// exact text for the worked cases, the escaping and number rules as tables,
+// the streamed writer against the whole text, and the script read back by
+// node.
+
+#include "driver/run_settings.h"
+#include "label_checks.h"
+#include "records/group_list.h"
+#include "script/escaping.h"
+#include "script/marker_script.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+const QString tableOpening = QStringLiteral("<div class=\"maplabel\"><table class=\"ltable\"><tr><td><a href=\"");
+const QString pictureOpening = QStringLiteral("<a href=\"file://");
+const QString pictureStyle = QStringLiteral("/\"><img style=\"width:120px; height:100px;\" src=\"file://");
+const QString closing = QStringLiteral("</td></tr></table></div>");
+
+LocationRecord *makeRecord(const QString &link, const QString &title, const QString &latitude,
+                           const QString &longitude, QDate date, const QString &image)
+{
+    return new LocationRecord{link, title, latitude, longitude, date, image};
+}
+
+GroupNode *lastGroup()
+{
+    GroupNode *group = groupList;
+    while (group != nullptr && group->nextGroup != nullptr)
+        group = group->nextGroup;
+    return group;
+}
+
+// Hangs the record at the end of the last group's member chain, as the
+// melding does.
+void addMemberToLastGroup(LocationRecord *record)
+{
+    GroupNode *member = lastGroup();
+    while (member->nextMember != nullptr)
+        member = member->nextMember;
+    member->nextMember = new GroupNode{record, nullptr, nullptr};
+}
+
+// Takes what is written and remembers how large the writes were.
+class RecordingDevice : public QIODevice {
+public:
+    QByteArray bytes;
+    qint64 largestWrite = 0;
+    int writes = 0;
+    qint64 acceptUpTo = -1; // fail every write once this many bytes are in
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (acceptUpTo >= 0 && bytes.size() + size > acceptUpTo)
+            return -1;
+        bytes.append(data, size);
+        largestWrite = std::max(largestWrite, size);
+        ++writes;
+        return size;
+    }
+};
+
+}
+
+class TestMarkerScript : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void workedExample_data();
+    void workedExample();
+    void emptyListGivesEmptyArray();
+    void singleEntry_data();
+    void singleEntry();
+    void escapeHtmlTable_data();
+    void escapeHtmlTable();
+    void escapeJsStringTable_data();
+    void escapeJsStringTable();
+    void coordinateTextTable_data();
+    void coordinateTextTable();
+    void writtenInChunksAsBuilt();
+    void failedWriteIsReported();
+    void readBackByNode_data();
+    void readBackByNode();
+};
+
+void TestMarkerScript::cleanup()
+{
+    clearGroupList();
+    runSettings.fileUrlPrefix = true;
+}
+
+void TestMarkerScript::workedExample_data()
+{
+    QTest::addColumn<bool>("fileUrlPrefix");
+    QTest::addColumn<QString>("script");
+
+    const QString secondBlock = QStringLiteral(
+        "<div class=\"maplabel\"><table class=\"ltable\"><tr><td><a href=\"file:///photos/lake/boat/\"><h2>Fisherman&#39;s hut</h2>2009 June 05</a></td><td></td></tr></table></div>");
+    QTest::newRow("with file:// prefix") << true << QStringLiteral(
+        "var mymarkers = [\n"
+        "['Lake shore',47.5,19.0,2,'"
+        "<div class=\"maplabel\"><table class=\"ltable\"><tr><td><a href=\"file:///photos/lake/\"><h2>Lake shore</h2>2009 June 03</a></td><td>"
+        "<a href=\"file:///photos/lake/\"><img style=\"width:120px; height:100px;\" src=\"file:///photos/lake/img1.jpg\"/></a>"
+        "</td></tr></table></div>"
+        "<div class=\"maplabel\"><table class=\"ltable\"><tr><td><a href=\"file:///photos/lake/boat/\"><h2>Fisherman&#39;s hut</h2>2009 June 05</a></td><td>"
+        "</td></tr></table></div>"
+        "'],\n"
+        "];\n");
+    QTest::newRow("without prefix, picture anchor unchanged") << false << QStringLiteral(
+        "var mymarkers = [\n"
+        "['Lake shore',47.5,19.0,2,'"
+        "<div class=\"maplabel\"><table class=\"ltable\"><tr><td><a href=\"/photos/lake/\"><h2>Lake shore</h2>2009 June 03</a></td><td>"
+        "<a href=\"file:///photos/lake/\"><img style=\"width:120px; height:100px;\" src=\"file:///photos/lake/img1.jpg\"/></a>"
+        "</td></tr></table></div>"
+        "<div class=\"maplabel\"><table class=\"ltable\"><tr><td><a href=\"/photos/lake/boat/\"><h2>Fisherman&#39;s hut</h2>2009 June 05</a></td><td>"
+        "</td></tr></table></div>"
+        "'],\n"
+        "];\n");
+}
+
+void TestMarkerScript::workedExample()
+{
+    QFETCH(bool, fileUrlPrefix);
+    QFETCH(QString, script);
+
+    runSettings.fileUrlPrefix = fileUrlPrefix;
+    appendGroup(makeRecord("/photos/lake", "Lake shore", "47.5", "19.0\n", QDate(2009, 6, 3), "img1.jpg"));
+    addMemberToLastGroup(makeRecord("/photos/lake/boat", "Fisherman's hut", "47.5", "19.0", QDate(2009, 6, 5), ""));
+
+    QCOMPARE(buildMarkerScript(), script);
+    QBuffer written;
+    QVERIFY(written.open(QIODevice::WriteOnly));
+    QVERIFY(writeMarkerScript(written));
+    QCOMPARE(written.data(), script.toUtf8());
+}
+
+void TestMarkerScript::emptyListGivesEmptyArray()
+{
+    QCOMPARE(buildMarkerScript(), QStringLiteral("var mymarkers = [\n];\n"));
+    QBuffer written;
+    QVERIFY(written.open(QIODevice::WriteOnly));
+    QVERIFY(writeMarkerScript(written));
+    QCOMPARE(written.data(), QByteArray("var mymarkers = [\n];\n"));
+}
+
+void TestMarkerScript::singleEntry_data()
+{
+    QTest::addColumn<bool>("fileUrlPrefix");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("latitude");
+    QTest::addColumn<QString>("longitude");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QString>("entry");
+
+    const QDate june3(2009, 6, 3);
+    QTest::newRow("null date, no image")
+        << true << "/p" << "Hut" << "1" << "2" << QDate() << ""
+        << "['Hut',1,2,2,'" + tableOpening + "file:///p/\"><h2>Hut</h2></a></td><td>" + closing + "'],\n";
+    QTest::newRow("empty link")
+        << true << "" << "Hut" << "1" << "2" << june3 << "a.jpg"
+        << "['Hut',1,2,2,'" + tableOpening + "file:///\"><h2>Hut</h2>2009 June 03</a></td><td>"
+               + pictureOpening + pictureStyle + "/a.jpg\"/></a>" + closing + "'],\n";
+    QTest::newRow("empty link without prefix")
+        << false << "" << "Hut" << "1" << "2" << QDate() << ""
+        << "['Hut',1,2,2,'" + tableOpening + "/\"><h2>Hut</h2></a></td><td>" + closing + "'],\n";
+    QTest::newRow("apostrophe: backslash in the title, &#39; in the label")
+        << true << "/p" << "Fisherman's hut" << "1" << "2" << QDate() << ""
+        << "['Fisherman\\'s hut',1,2,2,'" + tableOpening + "file:///p/\"><h2>Fisherman&#39;s hut</h2></a></td><td>"
+               + closing + "'],\n";
+    QTest::newRow("less-than: HTML-escaped in the label only")
+        << true << "/p" << "a<b>" << "1" << "2" << QDate() << ""
+        << "['a<b>',1,2,2,'" + tableOpening + "file:///p/\"><h2>a&lt;b&gt;</h2></a></td><td>" + closing + "'],\n";
+    QTest::newRow("backslash doubled in title and label")
+        << true << "/p" << "C:\\x" << "1" << "2" << QDate() << ""
+        << "['C:\\\\x',1,2,2,'" + tableOpening + "file:///p/\"><h2>C:\\\\x</h2></a></td><td>" + closing + "'],\n";
+    QTest::newRow("line breaks escaped in title and label")
+        << true << "/p" << QStringLiteral("a\rb\nc\u2028d\u2029e") << "1" << "2" << QDate() << ""
+        << "['a\\rb\\nc\\u2028d\\u2029e',1,2,2,'" + tableOpening
+               + "file:///p/\"><h2>a\\rb\\nc\\u2028d\\u2029e</h2></a></td><td>" + closing + "'],\n";
+    QTest::newRow("quote and ampersand in link and image")
+        << true << "/p/\"&" << "Hut" << "1" << "2" << QDate() << "x&y.jpg"
+        << "['Hut',1,2,2,'" + tableOpening + "file:///p/&quot;&amp;/\"><h2>Hut</h2></a></td><td>" + pictureOpening
+               + "/p/&quot;&amp;" + pictureStyle + "/p/&quot;&amp;/x&amp;y.jpg\"/></a>" + closing + "'],\n";
+    QTest::newRow("placeholders in values stay put")
+        << true << "/x/50%2 off" << "Camp %1" << "%3" << "4.5" << june3 << "%4.jpg"
+        << "['Camp %1',0,4.5,2,'" + tableOpening + "file:///x/50%2 off/\"><h2>Camp %1</h2>2009 June 03</a></td><td>"
+               + pictureOpening + "/x/50%2 off" + pictureStyle + "/x/50%2 off/%4.jpg\"/></a>" + closing + "'],\n";
+    QTest::newRow("coordinates trimmed, sign and exponent kept")
+        << true << "/p" << "Hut" << " -12.5\r\n" << "4.75e1\n" << QDate() << ""
+        << "['Hut',-12.5,4.75e1,2,'" + tableOpening + "file:///p/\"><h2>Hut</h2></a></td><td>" + closing + "'],\n";
+    QTest::newRow("coordinates that are no numbers")
+        << true << "/p" << "Hut" << "N47.5" << "" << QDate() << ""
+        << "['Hut',0,0,2,'" + tableOpening + "file:///p/\"><h2>Hut</h2></a></td><td>" + closing + "'],\n";
+    QTest::newRow("scheme-like link without prefix gets ./")
+        << false << "javascript:alert(1)%0A%2F%2F" << "Hut" << "1" << "2" << QDate() << "a.jpg"
+        << "['Hut',1,2,2,'" + tableOpening + "./javascript:alert(1)%0A%2F%2F/\"><h2>Hut</h2></a></td><td>"
+               + pictureOpening + "javascript:alert(1)%0A%2F%2F" + pictureStyle
+               + "javascript:alert(1)%0A%2F%2F/a.jpg\"/></a>" + closing + "'],\n";
+    QTest::newRow("scheme-like link with prefix unchanged")
+        << true << "javascript:x" << "Hut" << "1" << "2" << QDate() << ""
+        << "['Hut',1,2,2,'" + tableOpening + "file://javascript:x/\"><h2>Hut</h2></a></td><td>" + closing + "'],\n";
+    QTest::newRow("scheme split by a tab, as browsers read it")
+        << false << "java\tscript:x" << "Hut" << "1" << "2" << QDate() << ""
+        << "['Hut',1,2,2,'" + tableOpening + "./java\tscript:x/\"><h2>Hut</h2></a></td><td>" + closing + "'],\n";
+    QTest::newRow("scheme after leading blank and line feed")
+        << false << " \ndata:x" << "Hut" << "1" << "2" << QDate() << ""
+        << "['Hut',1,2,2,'" + tableOpening + "./ \\ndata:x/\"><h2>Hut</h2></a></td><td>" + closing + "'],\n";
+    QTest::newRow("scheme of digits and + - .")
+        << false << "1a+b-c.d:e/f" << "Hut" << "1" << "2" << QDate() << ""
+        << "['Hut',1,2,2,'" + tableOpening + "./1a+b-c.d:e/f/\"><h2>Hut</h2></a></td><td>" + closing + "'],\n";
+    QTest::newRow("colon in a later segment is no scheme")
+        << false << "photos/a:b" << "Hut" << "1" << "2" << QDate() << ""
+        << "['Hut',1,2,2,'" + tableOpening + "photos/a:b/\"><h2>Hut</h2></a></td><td>" + closing + "'],\n";
+    QTest::newRow("colon after a non-ASCII letter is no scheme")
+        << false << QStringLiteral("Fotó:1") << "Hut" << "1" << "2" << QDate() << ""
+        << "['Hut',1,2,2,'" + tableOpening + QStringLiteral("Fotó:1/\"><h2>Hut</h2></a></td><td>") + closing + "'],\n";
+    QTest::newRow("leading colon is no scheme")
+        << false << ":x" << "Hut" << "1" << "2" << QDate() << ""
+        << "['Hut',1,2,2,'" + tableOpening + ":x/\"><h2>Hut</h2></a></td><td>" + closing + "'],\n";
+}
+
+void TestMarkerScript::singleEntry()
+{
+    QFETCH(bool, fileUrlPrefix);
+    QFETCH(QString, link);
+    QFETCH(QString, title);
+    QFETCH(QString, latitude);
+    QFETCH(QString, longitude);
+    QFETCH(QDate, date);
+    QFETCH(QString, image);
+    QFETCH(QString, entry);
+
+    runSettings.fileUrlPrefix = fileUrlPrefix;
+    appendGroup(makeRecord(link, title, latitude, longitude, date, image));
+    QCOMPARE(buildMarkerScript(), "var mymarkers = [\n" + entry + "];\n");
+}
+
+void TestMarkerScript::escapeHtmlTable_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("escaped");
+
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("all five") << "&<>\"'" << "&amp;&lt;&gt;&quot;&#39;";
+    QTest::newRow("ampersand of an entity escaped once") << "&amp; &#39;" << "&amp;amp; &amp;#39;";
+    QTest::newRow("others pass") << QStringLiteral("%1 \\ \r\n\u2028 Ünï 😀 /") << QStringLiteral("%1 \\ \r\n\u2028 Ünï 😀 /");
+}
+
+void TestMarkerScript::escapeHtmlTable()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, escaped);
+    QCOMPARE(escapeHtml(text), escaped);
+}
+
+void TestMarkerScript::escapeJsStringTable_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("escaped");
+
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("backslash and apostrophe") << "\\'" << "\\\\\\'";
+    QTest::newRow("escaped apostrophe stays escaped") << "\\\\'" << "\\\\\\\\\\'";
+    QTest::newRow("CR and LF") << "a\r\nb" << "a\\r\\nb";
+    QTest::newRow("line and paragraph separators") << QStringLiteral("\u2028\u2029") << "\\u2028\\u2029";
+    QTest::newRow("others pass") << QStringLiteral("\"<&%1\t\u0085 Ünï 😀") << QStringLiteral("\"<&%1\t\u0085 Ünï 😀");
+}
+
+void TestMarkerScript::escapeJsStringTable()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, escaped);
+    QCOMPARE(escapeJsString(text), escaped);
+}
+
+void TestMarkerScript::coordinateTextTable_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("plain") << "47.5" << "47.5";
+    QTest::newRow("line feed trimmed") << "19.0\n" << "19.0";
+    QTest::newRow("blanks and CR LF trimmed, sign kept") << " -12.5\r\n" << "-12.5";
+    QTest::newRow("Unicode blanks trimmed") << QStringLiteral("\u00a047.5\u2028") << "47.5";
+    QTest::newRow("plus sign") << "+8" << "+8";
+    QTest::newRow("exponent") << "4.75e1" << "4.75e1";
+    QTest::newRow("signed capital exponent") << "-1E-3" << "-1E-3";
+    QTest::newRow("leading point") << "-.5" << "-.5";
+    QTest::newRow("trailing point") << "5." << "5.";
+    QTest::newRow("zero") << "0" << "0";
+    QTest::newRow("zero before point kept") << "0.5" << "0.5";
+    QTest::newRow("exponent zeros kept") << "1e05" << "1e05";
+    QTest::newRow("leading zeros dropped") << "047.5" << "47.5";
+    QTest::newRow("leading zeros dropped after sign") << "-010" << "-10";
+    QTest::newRow("zeros down to one") << "000.5" << "0.5";
+    QTest::newRow("zeros before exponent") << "00e1" << "0e1";
+    QTest::newRow("empty") << "" << "0";
+    QTest::newRow("blank") << " \t" << "0";
+    QTest::newRow("inf") << "inf" << "0";
+    QTest::newRow("nan") << "nan" << "0";
+    QTest::newRow("hexadecimal") << "0x10" << "0";
+    QTest::newRow("letter before") << "N47.5" << "0";
+    QTest::newRow("letter after") << "47.5N" << "0";
+    QTest::newRow("two points") << "1.2.3" << "0";
+    QTest::newRow("exponent without digits") << "1e" << "0";
+    QTest::newRow("exponent sign without digits") << "1e+" << "0";
+    QTest::newRow("point alone") << "." << "0";
+    QTest::newRow("sign alone") << "-" << "0";
+    QTest::newRow("two signs") << "--5" << "0";
+    QTest::newRow("inner blank") << "1 2" << "0";
+    QTest::newRow("decimal comma") << "47,5" << "0";
+    QTest::newRow("non-ASCII digits") << QStringLiteral("\u0664\u0667") << "0";
+}
+
+void TestMarkerScript::coordinateTextTable()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, written);
+    QCOMPARE(coordinateText(text), written);
+}
+
+void TestMarkerScript::writtenInChunksAsBuilt()
+{
+    // Many groups of up to three members and one very large group, with text
+    // outside the Basic Multilingual Plane, so chunks end everywhere.
+    for (int group = 0; group < 3000; ++group) {
+        appendGroup(makeRecord(QStringLiteral("/photos/ö%1").arg(group), QStringLiteral("Place 😀 '%1' \\ \u2028").arg(group),
+                               "47.5", "19.0\n", QDate(2009, 1 + group % 12, 1 + group % 28),
+                               group % 2 ? QStringLiteral("a.jpg") : QString()));
+        for (int member = 0; member < group % 4; ++member)
+            addMemberToLastGroup(makeRecord("/photos/m", QStringLiteral("Member %1 <&>").arg(member), "1", "2", QDate(), "b.png"));
+    }
+    appendGroup(makeRecord("/big", "Big", "1", "2", QDate(2010, 2, 2), ""));
+    for (int member = 0; member < 5000; ++member)
+        addMemberToLastGroup(makeRecord("/big/ü", QStringLiteral("Big member %1 😀").arg(member), "1", "2", QDate(), "c.jpg"));
+
+    const QByteArray built = buildMarkerScript().toUtf8();
+    RecordingDevice device;
+    QVERIFY(device.open(QIODevice::WriteOnly));
+    QVERIFY(writeMarkerScript(device));
+    QCOMPARE(device.bytes.size(), built.size());
+    QVERIFY(device.bytes == built);
+    QVERIFY2(device.largestWrite <= 512 * 1024,
+             qPrintable(QStringLiteral("largest write %1 bytes of %2").arg(device.largestWrite).arg(built.size())));
+    QVERIFY(device.writes > 10);
+}
+
+void TestMarkerScript::failedWriteIsReported()
+{
+    for (int group = 0; group < 2000; ++group)
+        appendGroup(makeRecord("/photos/lake", "Lake shore", "47.5", "19.0", QDate(2009, 6, 3), "img1.jpg"));
+    for (const qint64 acceptUpTo : {qint64(0), qint64(100000)}) {
+        RecordingDevice device;
+        device.acceptUpTo = acceptUpTo;
+        QVERIFY(device.open(QIODevice::WriteOnly));
+        QVERIFY2(!writeMarkerScript(device), qPrintable(QStringLiteral("accepting %1 bytes").arg(acceptUpTo)));
+    }
+}
+
+void TestMarkerScript::readBackByNode_data()
+{
+    QTest::addColumn<bool>("fileUrlPrefix");
+    QTest::newRow("with file:// prefix") << true;
+    QTest::newRow("without prefix") << false;
+}
+
+void TestMarkerScript::readBackByNode()
+{
+    QFETCH(bool, fileUrlPrefix);
+    if (!nodeAvailable())
+        QFAIL("node is not installed (tools/run-tests installs it)");
+    runSettings.fileUrlPrefix = fileUrlPrefix;
+
+    const QString awkward = QStringLiteral("it's \"q\" \\ <b>&amp; %1 %2 a\rb\r\n\u2028\u2029 Fotó 😀");
+    const QString folder = QStringLiteral("/t/") + awkward;
+    const QString schemeFolder = QStringLiteral("javascript:alert(1)%0A%2F%2F");
+    appendGroup(makeRecord(folder, QStringLiteral("Title ") + awkward, "047.5", "19.0\r\n", QDate(2009, 6, 3),
+                           QStringLiteral("p'q&.jpg")));
+    addMemberToLastGroup(makeRecord("/t/b", "Camp %1", "+8", "-.5", QDate(), ""));
+    appendGroup(makeRecord(schemeFolder, "Scheme", "4.75e1", "-1E-3", QDate(2010, 12, 31), "x.png"));
+    appendGroup(makeRecord("/t/c", "", "N47.5", "1.2.3", QDate(), ""));
+
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString scriptPath = scratch.filePath("locs.js");
+    QFile file(scriptPath);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(writeMarkerScript(file));
+    file.close();
+
+    const NodeResult markers = loadMarkers(scriptPath);
+    QVERIFY2(markers.ran, qPrintable(markers.errorOutput));
+    const QJsonArray entries = markers.output.array();
+    QCOMPARE(entries.size(), 3);
+    const QList<QString> titles{QStringLiteral("Title ") + awkward, "Scheme", ""};
+    const QList<double> latitudes{47.5, 47.5, 0};
+    const QList<double> longitudes{19.0, -0.001, 0};
+    for (int at = 0; at < 3; ++at) {
+        const QJsonArray entry = entries.at(at).toArray();
+        QCOMPARE(entry.size(), 5);
+        QCOMPARE(entry.at(0).toString(), titles.at(at));
+        QVERIFY(entry.at(1).isDouble() && entry.at(2).isDouble());
+        QCOMPARE(entry.at(1).toDouble(), latitudes.at(at));
+        QCOMPARE(entry.at(2).toDouble(), longitudes.at(at));
+        QCOMPARE(entry.at(3).toDouble(), 2.0);
+    }
+
+    const QString prefix = fileUrlPrefix ? QStringLiteral("file://") : QString();
+    const QList<QList<ExpectedMember>> labels{
+        {{prefix + folder + "/", QStringLiteral("Title ") + awkward, "2009 June 03", "file://" + folder + "/",
+          "file://" + folder + "/p'q&.jpg"},
+         {prefix + "/t/b/", "Camp %1", "", "", ""}},
+        {{(fileUrlPrefix ? prefix : QStringLiteral("./")) + schemeFolder + "/", "Scheme", "2010 December 31",
+          "file://" + schemeFolder + "/", "file://" + schemeFolder + "/x.png"}},
+        {{prefix + "/t/c/", "", "", "", ""}},
+    };
+    const NodeResult parsed = checkLabels(scriptPath);
+    QVERIFY2(parsed.ran, qPrintable(parsed.errorOutput));
+    QCOMPARE(parsed.output.array().size(), 3);
+    for (int at = 0; at < 3; ++at) {
+        const QJsonObject label = parsed.output.array().at(at).toObject();
+        QCOMPARE(label.value("errors").toArray(), QJsonArray());
+        const QByteArray nodes = QJsonDocument(label.value("nodes").toArray()).toJson(QJsonDocument::Compact);
+        const QByteArray expected = QJsonDocument(expectedLabelNodes(labels.at(at))).toJson(QJsonDocument::Compact);
+        QVERIFY2(nodes == expected, "label " + QByteArray::number(at) + "\n got: " + nodes + "\nwant: " + expected);
+    }
+}
+
+int main(int argc, char **argv)
+{
+    // English month names: the system locale comes from the environment.
+    qputenv("LC_ALL", "C");
+    QCoreApplication application(argc, argv);
+    TestMarkerScript test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_marker_script.moc"
