@@ -46,65 +46,76 @@ qsizetype mantissaStart(const QString &text)
     return at == text.size() ? start : -1;
 }
 
+
+// Copies the text with each character for which `replacementFor` gives a
+// non-empty text replaced by it, in one pass; runs that stay are copied
+// whole, and a text with nothing to replace is shared, not copied.
+template <typename ReplacementFor>
+QString replaceCharacters(const QString &text, ReplacementFor replacementFor)
+{
+    QString result;
+    bool replaced = false;
+    qsizetype copiedUpTo = 0;
+    const QChar *characters = text.constData();
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QLatin1String replacement = replacementFor(characters[at]);
+        if (replacement.isEmpty())
+            continue;
+        if (!replaced)
+            result.reserve(text.size() + text.size() / 8 + replacement.size());
+        replaced = true;
+        result.append(characters + copiedUpTo, at - copiedUpTo);
+        result.append(replacement);
+        copiedUpTo = at + 1;
+    }
+    if (!replaced)
+        return text;
+    result.append(characters + copiedUpTo, text.size() - copiedUpTo);
+    return result;
+}
+
 }
 
 QString escapeHtml(const QString &text)
 {
-    QString result;
-    result.reserve(text.size() + text.size() / 8);
-    for (const QChar character : text) {
+    return replaceCharacters(text, [](QChar character) {
         switch (character.unicode()) {
         case '&':
-            result += QLatin1String("&amp;");
-            break;
+            return QLatin1String("&amp;");
         case '<':
-            result += QLatin1String("&lt;");
-            break;
+            return QLatin1String("&lt;");
         case '>':
-            result += QLatin1String("&gt;");
-            break;
+            return QLatin1String("&gt;");
         case '"':
-            result += QLatin1String("&quot;");
-            break;
+            return QLatin1String("&quot;");
         case '\'':
-            result += QLatin1String("&#39;");
-            break;
+            return QLatin1String("&#39;");
         default:
-            result += character;
+            return QLatin1String();
         }
-    }
-    return result;
+    });
 }
 
 QString escapeJsString(const QString &text)
 {
-    QString result;
-    result.reserve(text.size() + text.size() / 8);
-    for (const QChar character : text) {
+    return replaceCharacters(text, [](QChar character) {
         switch (character.unicode()) {
         case '\\':
-            result += QLatin1String("\\\\");
-            break;
+            return QLatin1String("\\\\");
         case '\'':
-            result += QLatin1String("\\'");
-            break;
+            return QLatin1String("\\'");
         case '\r':
-            result += QLatin1String("\\r");
-            break;
+            return QLatin1String("\\r");
         case '\n':
-            result += QLatin1String("\\n");
-            break;
+            return QLatin1String("\\n");
         case 0x2028:
-            result += QLatin1String("\\u2028");
-            break;
+            return QLatin1String("\\u2028");
         case 0x2029:
-            result += QLatin1String("\\u2029");
-            break;
+            return QLatin1String("\\u2029");
         default:
-            result += character;
+            return QLatin1String();
         }
-    }
-    return result;
+    });
 }
 
 QString coordinateText(const QString &text)
