@@ -12,7 +12,7 @@ try {
   parse5 = require('parse5');
 } catch (error) {
   console.error('parse5 is not installed in ' + __dirname +
-    ' (tools/run-tests installs it; by hand: npm install --no-package-lock in that folder): ' + error.message);
+    ' (tools/run-tests installs it, or by hand: tools/install-npm-packages tests/js): ' + error.message);
   process.exit(1);
 }
 
