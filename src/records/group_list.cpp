@@ -28,6 +28,16 @@ void forgetGroupListTail()
     groupTail = nullptr;
 }
 
+GroupNode *meldIntoChain(GroupNode *lastMember, GroupNode *group)
+{
+    auto *member = new GroupNode{group->record, nullptr, group->nextMember};
+    lastMember->nextMember = member;
+    delete group;
+    while (member->nextMember != nullptr)
+        member = member->nextMember;
+    return member;
+}
+
 void clearGroupList()
 {
     GroupNode *group = groupList;

@@ -24,5 +24,11 @@ void appendGroup(LocationRecord *record);
 // append finds the end again instead of trusting a released node.
 void forgetGroupListTail();
 
+// Melds `group` into the group whose chain ends at `lastMember`: a new
+// member node carries the group's record (its own members follow it) and the
+// group node is released. The caller unlinks the group node from the list
+// first. Returns the chain's new last node.
+GroupNode *meldIntoChain(GroupNode *lastMember, GroupNode *group);
+
 // Releases every node and record and leaves the list empty.
 void clearGroupList();

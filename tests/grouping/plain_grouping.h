@@ -1,0 +1,9 @@
+#pragma once
+// The melding and the date ordering written the plain way: every lead
+// compared with every later group, coordinates converted for each
+// comparison, the walk restarted after each meld, and repeated bubble passes
+// inside each group. Quadratic, and kept only as the reference that the
+// real stages must match group for group and member for member.
+
+void plainMeldGroups();
+void plainSortMembersByDate();

@@ -1,0 +1,322 @@
+// The melding and the date ordering against the plain reference on
+// thousands of small generated place lists: dense clusters, the poles, the
+// 180 degree meridian, copies of earlier points, NaN, infinite, huge and
+// unconvertible coordinates, pairs placed and thresholds chosen right at
+// each other's distance, and every kind of threshold. Both must give the
+// same groups and member orders, after melding and after ordering.
+
+#include "grouping_fixture.h"
+#include "plain_grouping.h"
+
+#include "driver/run_settings.h"
+#include "grouping/date_order.h"
+#include "grouping/distance.h"
+#include "grouping/meld.h"
+#include "records/group_list.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr double pi = 3.141592653589793;
+
+struct PlaceSet {
+    QList<Place> places;
+    double thresholdKm = 2.0;
+};
+
+struct Point {
+    double latitude;
+    double longitude;
+};
+
+QString number(double value)
+{
+    return QString::number(value, 'g', 17);
+}
+
+// One generator a seed; every set it makes mixes the kinds of places with
+// weights of its own.
+class PlaceSetGenerator {
+public:
+    explicit PlaceSetGenerator(quint64 seed) : random(seed) {}
+
+    PlaceSet next()
+    {
+        PlaceSet set;
+        points.clear();
+        texts.clear();
+        nearPairs.clear();
+        scaleKm = pick({0.001, 0.5, 2.0, 2.0, 50.0, 2000.0});
+        centres.clear();
+        for (int count = 1 + below(3); count > 0; --count)
+            centres.push_back(centre());
+        std::vector<double> weights;
+        for (int kind = 0; kind < kindCount; ++kind)
+            weights.push_back(chance(0.3) ? 0.0 : uniform(0.0, 1.0));
+        weights[cluster] += 0.5;
+        std::discrete_distribution<int> kinds(weights.begin(), weights.end());
+
+        const int size = chance(0.05) ? 30 + below(60) : 1 + below(24);
+        for (int index = 0; index < size; ++index) {
+            Place place;
+            place.title = QStringLiteral("p") + QString::number(index);
+            place.date = date();
+            makeCoordinates(kinds(random), place);
+            set.places.append(place);
+        }
+        set.thresholdKm = threshold();
+        return set;
+    }
+
+private:
+    enum Kind { cluster, globe, pole, meridian, copy, nearPair, unconvertible, wild, kindCount };
+
+    std::mt19937_64 random;
+    double scaleKm = 2.0;
+    std::vector<Point> centres;
+    // Finite points by place, NaN where the place's coordinates are not.
+    std::vector<Point> points;
+    std::vector<QStringList> texts;
+    std::vector<std::pair<int, int>> nearPairs;
+
+    int below(int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random); }
+    double uniform(double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); }
+    bool chance(double probability) { return uniform(0.0, 1.0) < probability; }
+    double pick(std::initializer_list<double> values) { return values.begin()[below(int(values.size()))]; }
+
+    Point centre()
+    {
+        switch (below(5)) {
+        case 0:
+            return {pick({90.0, -90.0}) * (1 - pick({0.0, 1e-4, 1e-7})), uniform(-180.0, 180.0)};
+        case 1:
+            return {uniform(-70.0, 70.0), pick({180.0, -180.0, 179.9999, -179.9999})};
+        case 2:
+            return {0.0, 0.0};
+        default:
+            return {uniform(-85.0, 85.0), uniform(-180.0, 180.0)};
+        }
+    }
+
+    QDate date()
+    {
+        static const QDate dates[] = {QDate(), QDate(2009, 6, 3), QDate(2009, 6, 4), QDate(2011, 1, 1)};
+        return dates[below(4)];
+    }
+
+    // The point `distanceKm` away from `from` in the direction `bearing`
+    // (radians from east), by the flat-earth approximation.
+    static Point offset(Point from, double distance, double bearing)
+    {
+        const double degrees = distance / (earthRadiusKm * degreesToRadians);
+        const double cosine = std::max(std::abs(std::cos(from.latitude * degreesToRadians)), 1e-12);
+        return {from.latitude + degrees * std::sin(bearing), from.longitude + degrees * std::cos(bearing) / cosine};
+    }
+
+    double bearing()
+    {
+        return chance(0.5) ? below(4) * pi / 2 : uniform(0.0, 2 * pi);
+    }
+
+    void setPoint(Place &place, Point point)
+    {
+        place.latitude = number(point.latitude);
+        place.longitude = number(point.longitude);
+        points.push_back(point);
+        texts.push_back({place.latitude, place.longitude});
+    }
+
+    int earlierFinite()
+    {
+        std::vector<int> finite;
+        for (int index = 0; index < int(points.size()); ++index)
+            if (std::isfinite(points[index].latitude))
+                finite.push_back(index);
+        return finite.empty() ? -1 : finite[below(int(finite.size()))];
+    }
+
+    void makeCoordinates(int kind, Place &place)
+    {
+        switch (kind) {
+        case cluster:
+            setPoint(place, offset(centres[below(int(centres.size()))], uniform(0.0, 2.5 * scaleKm), bearing()));
+            return;
+        case globe:
+            setPoint(place, {uniform(-90.0, 90.0), uniform(-180.0, 180.0)});
+            return;
+        case pole:
+            setPoint(place, {pick({90.0, -90.0, 89.99999, -89.9999, 89.9}), uniform(-180.0, 180.0)});
+            return;
+        case meridian:
+            setPoint(place, {uniform(-60.0, 60.0), pick({180.0, -180.0}) + pick({0.0, uniform(-0.01, 0.01)})});
+            return;
+        case copy:
+            if (!points.empty()) {
+                const int earlier = below(int(points.size()));
+                place.latitude = rewritten(texts[earlier][0]);
+                place.longitude = rewritten(texts[earlier][1]);
+                points.push_back(points[earlier]);
+                texts.push_back({place.latitude, place.longitude});
+                return;
+            }
+            break;
+        case nearPair: {
+            const int earlier = earlierFinite();
+            if (earlier >= 0) {
+                nearPairs.emplace_back(earlier, int(points.size()));
+                setPoint(place, offset(points[earlier], scaleKm * pick({1.0, 1.0, 0.5, 1.5}), bearing()));
+                return;
+            }
+            break;
+        }
+        case unconvertible:
+            place.latitude = chance(0.7) ? oddText() : number(uniform(-90.0, 90.0));
+            place.longitude = chance(0.7) ? oddText() : number(uniform(-180.0, 180.0));
+            points.push_back({std::nan(""), std::nan("")});
+            texts.push_back({place.latitude, place.longitude});
+            return;
+        case wild:
+            setPoint(place, {wildNumber(), wildNumber()});
+            return;
+        }
+        setPoint(place, {uniform(-90.0, 90.0), uniform(-180.0, 180.0)});
+    }
+
+    // The same number in another spelling, or the same text.
+    QString rewritten(const QString &text)
+    {
+        bool converted = false;
+        const double value = text.toDouble(&converted);
+        if (!converted || !std::isfinite(value) || chance(0.3))
+            return text;
+        switch (below(3)) {
+        case 0:
+            return QString::number(value, 'e', 16);
+        case 1:
+            return QStringLiteral("  ") + text + QStringLiteral("\r\n");
+        default:
+            return value >= 0 ? QStringLiteral("+") + text : text;
+        }
+    }
+
+    QString oddText()
+    {
+        static const char *const odd[] = {"nan", "NaN", "inf", "+inf", "-inf", "1e309", "-1e400", "abc", "",
+                                          "N47.5", "1,5", " ", "0x10", "1.5.5", "-nan", "Infinity"};
+        return QString::fromLatin1(odd[below(int(std::size(odd)))]);
+    }
+
+    double wildNumber()
+    {
+        return pick({1e100, -1e100, 1e300, -1e300, 1.7976931348623157e308, -1.7976931348623157e308, 5e-324,
+                     1e-320, 400.0, -1000.0, 720.5, 0.0, -0.0, uniform(-1e6, 1e6)});
+    }
+
+    double threshold()
+    {
+        const int mode = below(10);
+        if (mode < 4) {
+            // Right at the distance of a pair, measured from its earlier place.
+            std::pair<int, int> pair{-1, -1};
+            if (!nearPairs.empty() && chance(0.8)) {
+                pair = nearPairs[below(int(nearPairs.size()))];
+            } else {
+                pair.first = earlierFinite();
+                pair.second = earlierFinite();
+                if (pair.first > pair.second)
+                    std::swap(pair.first, pair.second);
+            }
+            if (pair.first >= 0 && pair.first != pair.second) {
+                const Point &from = points[pair.first];
+                const Point &to = points[pair.second];
+                const double distance = distanceKm(from.latitude, from.longitude, to.latitude, to.longitude);
+                switch (below(3)) {
+                case 0:
+                    return std::nextafter(distance, infinity);
+                case 1:
+                    return std::nextafter(distance, -infinity);
+                default:
+                    return distance;
+                }
+            }
+        }
+        if (mode < 7)
+            return scaleKm * pick({1.0, 1.0, 0.999, 1.7, 3.0});
+        return pick({0.0, -0.0, -1.0, std::nan(""), -infinity, infinity, 5e-324, 1e-300, 1e-9, 1.7976931348623157e308,
+                     1e300, 1e6, 40000.0, 20015.0, 10000.0});
+    }
+};
+
+QString describeSet(const PlaceSet &set)
+{
+    QString text = QStringLiteral("threshold ") + number(set.thresholdKm);
+    for (const Place &place : set.places)
+        text += QStringLiteral("\n  %1 [%2] [%3] %4")
+                    .arg(place.title, place.latitude, place.longitude, place.date.toString(Qt::ISODate));
+    return text;
+}
+
+struct Outcome {
+    QString melded;
+    QString ordered;
+};
+
+Outcome group(const PlaceSet &set, void (*meld)(), void (*order)())
+{
+    runSettings.meldDistanceKm = set.thresholdKm;
+    buildGroupList(set.places);
+    Outcome outcome;
+    meld();
+    outcome.melded = describeGroups();
+    const QString fault = groupListFault();
+    order();
+    outcome.ordered = describeGroups() + fault;
+    clearGroupList();
+    return outcome;
+}
+
+}
+
+class TestGroupingDifferential : public QObject {
+    Q_OBJECT
+private slots:
+    void sameAsPlain_data();
+    void sameAsPlain();
+};
+
+void TestGroupingDifferential::sameAsPlain_data()
+{
+    QTest::addColumn<quint64>("seed");
+    for (const quint64 seed : {1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u})
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+}
+
+void TestGroupingDifferential::sameAsPlain()
+{
+    QFETCH(quint64, seed);
+    PlaceSetGenerator generator(seed);
+    int setsWithMelds = 0;
+    for (int round = 0; round < 1000; ++round) {
+        const PlaceSet set = generator.next();
+        const Outcome fast = group(set, meldGroups, sortMembersByDate);
+        const Outcome plain = group(set, plainMeldGroups, plainSortMembersByDate);
+        if (fast.melded != plain.melded || fast.ordered != plain.ordered)
+            QFAIL(qPrintable(QStringLiteral("set %1 differs\nfast:  %2\n       %3\nplain: %4\n       %5\n%6")
+                                 .arg(round)
+                                 .arg(fast.melded, fast.ordered, plain.melded, plain.ordered, describeSet(set))));
+        setsWithMelds += plain.melded.contains(QLatin1Char(' '));
+    }
+    // Sets where nothing melds would prove little.
+    QVERIFY2(setsWithMelds > 300, qPrintable(QString::number(setsWithMelds)));
+}
+
+QTEST_APPLESS_MAIN(TestGroupingDifferential)
+#include "tst_grouping_differential.moc"
