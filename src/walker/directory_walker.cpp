@@ -1,5 +1,219 @@
 #include "walker/directory_walker.h"
 
-void scanDirectory(const QString &)
+#include "driver/console.h"
+#include "driver/run_settings.h"
+#include "records/location_file_reader.h"
+#include "walker/folder_listing.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+// Folders on the current chain keep their descriptors so that the next
+// subfolder opens relative to its parent: no path is ever longer than one
+// name, however deep the tree. Beyond this many, the shallower ones are
+// closed and opened again, name by name from the root, when the walk climbs
+// back to them.
+constexpr size_t maxOpenFolders = 128;
+constexpr size_t foldersKeptOnReopen = maxOpenFolders / 2;
+
+constexpr int folderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+struct FolderIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FolderIdentity &) const = default;
+};
+
+struct FolderIdentityHash {
+    size_t operator()(const FolderIdentity &identity) const
+    {
+        return std::hash<ino_t>()(identity.inode) ^ (std::hash<dev_t>()(identity.device) << 1);
+    }
+};
+
+struct ChainFolder {
+    int fd = -1;
+    FolderIdentity identity;
+    QString name;            // the entry's name in its parent; empty for the root
+    qsizetype pathLength = 0; // of Walk::path while this folder is walked
+    std::vector<QString> subfolders;
+    size_t nextSubfolder = 0;
+};
+
+struct Walk {
+    std::vector<ChainFolder> chain;
+    std::unordered_set<FolderIdentity, FolderIdentityHash> onChain;
+    QString path;                   // absolute path of the folder last entered
+    qsizetype relativeFrom = 0;     // where the path below the root begins
+    size_t openFolders = 0;
+    size_t shallowestOpen = 1;      // chain[1 .. shallowestOpen-1] are closed; the root never is
+};
+
+bool identify(int fd, FolderIdentity &identity)
 {
+    struct stat status;
+    if (::fstat(fd, &status) != 0)
+        return false;
+    identity = {status.st_dev, status.st_ino};
+    return true;
+}
+
+// The absolute form of the path as typed: resolved against the working
+// folder, without "." or ".." steps, as the entries' absolute paths read.
+QString absoluteRoot(const QString &path)
+{
+    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path);
+}
+
+QString linkText(const Walk &walk)
+{
+    if (runSettings.absoluteLinks)
+        return walk.path;
+    // What QDir::relativeFilePath gives against the root, except for the
+    // root itself: Qt 6 answers "." there, where the links need empty text.
+    return walk.path.size() > walk.relativeFrom ? walk.path.mid(walk.relativeFrom) : QString();
+}
+
+void closeFolder(Walk &walk, ChainFolder &folder)
+{
+    if (folder.fd < 0)
+        return;
+    ::close(folder.fd);
+    folder.fd = -1;
+    --walk.openFolders;
+}
+
+void limitOpenFolders(Walk &walk)
+{
+    while (walk.openFolders > maxOpenFolders && walk.shallowestOpen + 1 < walk.chain.size())
+        closeFolder(walk, walk.chain[walk.shallowestOpen++]);
+}
+
+// The descriptor of the deepest folder on the chain, opened again from the
+// root if it was closed. -1 when that folder has gone or is no longer the
+// same folder; the rest of it is then skipped.
+int openChainTop(Walk &walk)
+{
+    const size_t top = walk.chain.size() - 1;
+    if (walk.chain[top].fd >= 0)
+        return walk.chain[top].fd;
+    const size_t keptFrom = top > foldersKeptOnReopen ? top - foldersKeptOnReopen + 1 : 1;
+    for (size_t level = 1; level <= top; ++level) {
+        ChainFolder &folder = walk.chain[level];
+        const int fd = ::openat(walk.chain[level - 1].fd, QFile::encodeName(folder.name).constData(), folderOpenFlags);
+        FolderIdentity identity;
+        const bool same = fd >= 0 && identify(fd, identity) && identity == folder.identity;
+        if (!same) {
+            if (fd >= 0)
+                ::close(fd);
+            for (size_t opened = 1; opened < level; ++opened)
+                closeFolder(walk, walk.chain[opened]);
+            walk.shallowestOpen = top + 1;
+            for (size_t gone = level; gone <= top; ++gone)
+                walk.chain[gone].nextSubfolder = walk.chain[gone].subfolders.size();
+            return -1;
+        }
+        folder.fd = fd;
+        ++walk.openFolders;
+        if (level - 1 >= 1 && level - 1 < keptFrom)
+            closeFolder(walk, walk.chain[level - 1]);
+    }
+    walk.shallowestOpen = keptFrom;
+    return walk.chain[top].fd;
+}
+
+void readFolder(Walk &walk, ChainFolder &folder)
+{
+    FolderListing listing = listFolder(folder.fd);
+    if (!listing.locationFiles.empty()) {
+        const QString link = linkText(walk);
+        for (const QByteArray &fileName : listing.locationFiles) {
+            if (!runSettings.quiet)
+                printLine(QStringLiteral("\t\tREAD:") + QString::fromLatin1(fileName));
+            readLocationFileAt(folder.fd, fileName, link, listing.defaultImage);
+        }
+    }
+    folder.subfolders = std::move(listing.subfolders);
+}
+
+void enterFolder(Walk &walk, int fd, const FolderIdentity &identity, const QString &name)
+{
+    walk.chain.push_back({fd, identity, name, walk.path.size(), {}, 0});
+    walk.onChain.insert(identity);
+    ++walk.openFolders;
+    limitOpenFolders(walk);
+    readFolder(walk, walk.chain.back());
+}
+
+void leaveFolder(Walk &walk)
+{
+    ChainFolder &folder = walk.chain.back();
+    closeFolder(walk, folder);
+    walk.onChain.erase(folder.identity);
+    walk.chain.pop_back();
+    if (walk.shallowestOpen > walk.chain.size())
+        walk.shallowestOpen = walk.chain.size();
+}
+
+// Enters the next subfolder of the deepest folder on the chain, printing
+// its line first, as a folder that then cannot be read has it too.
+void enterNextSubfolder(Walk &walk)
+{
+    ChainFolder &parent = walk.chain.back();
+    const QString name = parent.subfolders[parent.nextSubfolder++];
+    walk.path.truncate(parent.pathLength);
+    if (!walk.path.endsWith(QLatin1Char('/')))
+        walk.path += QLatin1Char('/');
+    walk.path += name;
+    if (!runSettings.quiet)
+        printLine(QLatin1Char('\t') + walk.path);
+
+    const int parentFd = openChainTop(walk);
+    if (parentFd < 0)
+        return;
+    const int fd = ::openat(parentFd, QFile::encodeName(name).constData(), folderOpenFlags);
+    if (fd < 0)
+        return;
+    FolderIdentity identity;
+    // A folder already on the chain (a link to an ancestor, or to itself)
+    // would be walked without end; it is listed but not entered.
+    if (!identify(fd, identity) || walk.onChain.count(identity) != 0) {
+        ::close(fd);
+        return;
+    }
+    enterFolder(walk, fd, identity, name);
+}
+
+}
+
+void scanDirectory(const QString &path)
+{
+    const int rootFd = ::open(QFile::encodeName(path).constData(), folderOpenFlags);
+    if (rootFd < 0)
+        return;
+    FolderIdentity identity;
+    if (!identify(rootFd, identity)) {
+        ::close(rootFd);
+        return;
+    }
+    Walk walk;
+    walk.path = absoluteRoot(path);
+    walk.relativeFrom = walk.path.size() + (walk.path.endsWith(QLatin1Char('/')) ? 0 : 1);
+    enterFolder(walk, rootFd, identity, QString());
+    while (!walk.chain.empty()) {
+        const ChainFolder &top = walk.chain.back();
+        if (top.nextSubfolder < top.subfolders.size())
+            enterNextSubfolder(walk);
+        else
+            leaveFolder(walk);
+    }
 }

@@ -1,0 +1,8 @@
+#pragma once
+// The date field of a location line: "yyyy.MM.dd", else "yyyy-MM-dd", else
+// a null date. The text is taken as it stands, blanks included.
+
+#include <QDate>
+#include <QStringView>
+
+QDate parseLocationDate(QStringView text);

@@ -1,0 +1,167 @@
+#include "walker/folder_listing.h"
+
+#include <QFile>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+enum class EntryKind { File, Folder, Other };
+
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// Compared by hand: strcasecmp follows the locale, and a Turkish one does
+// not take "I" for the capital of "i".
+bool endsWithIgnoringAsciiCase(QByteArrayView name, QByteArrayView lowerSuffix)
+{
+    if (name.size() < lowerSuffix.size())
+        return false;
+    const char *tail = name.data() + name.size() - lowerSuffix.size();
+    for (qsizetype i = 0; i < lowerSuffix.size(); ++i) {
+        if (asciiLower(tail[i]) != lowerSuffix[i])
+            return false;
+    }
+    return true;
+}
+
+// Names that are no valid UTF-8 would not survive the round trip through
+// text, so they could neither be opened again nor linked to.
+bool isUsableName(QByteArrayView name)
+{
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii || name.isValidUtf8();
+}
+
+// The directory read gives the kind of most entries; only links and file
+// systems that leave it open cost a stat, which follows the link.
+EntryKind entryKind(int folderFd, const dirent *entry)
+{
+    switch (entry->d_type) {
+    case DT_REG:
+        return EntryKind::File;
+    case DT_DIR:
+        return EntryKind::Folder;
+    case DT_LNK:
+    case DT_UNKNOWN:
+        break;
+    default:
+        return EntryKind::Other;
+    }
+    struct stat status;
+    if (::fstatat(folderFd, entry->d_name, &status, 0) != 0)
+        return EntryKind::Other; // a dangling link, or one we may not follow
+    if (S_ISREG(status.st_mode))
+        return EntryKind::File;
+    if (S_ISDIR(status.st_mode))
+        return EntryKind::Folder;
+    return EntryKind::Other;
+}
+
+struct SortedName {
+    QString lowerName;
+    QString name;
+};
+
+bool lowerCasedOrder(const SortedName &left, const SortedName &right)
+{
+    const int byLower = left.lowerName.compare(right.lowerName);
+    return byLower != 0 ? byLower < 0 : left.name < right.name;
+}
+
+std::vector<QString> sortedByLowerCasedName(std::vector<QString> names)
+{
+    if (names.size() < 2)
+        return names;
+    std::vector<SortedName> keyed;
+    keyed.reserve(names.size());
+    for (QString &name : names)
+        keyed.push_back({name.toLower(), std::move(name)});
+    std::sort(keyed.begin(), keyed.end(), lowerCasedOrder);
+    std::vector<QString> sorted;
+    sorted.reserve(keyed.size());
+    for (SortedName &entry : keyed)
+        sorted.push_back(std::move(entry.name));
+    return sorted;
+}
+
+}
+
+bool isPictureName(QByteArrayView name)
+{
+    return endsWithIgnoringAsciiCase(name, ".jpg") || endsWithIgnoringAsciiCase(name, ".jpeg")
+        || endsWithIgnoringAsciiCase(name, ".png");
+}
+
+bool isLocationFileName(QByteArrayView name)
+{
+    return name.size() == 13 && endsWithIgnoringAsciiCase(name, "location.info");
+}
+
+bool precedesInUtf16(QByteArrayView left, QByteArrayView right)
+{
+    const qsizetype common = std::min(left.size(), right.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const auto a = static_cast<unsigned char>(left[i]);
+        const auto b = static_cast<unsigned char>(right[i]);
+        if (a == b)
+            continue;
+        // UTF-8 bytes sort as code points; UTF-16 puts the characters beyond
+        // U+FFFF (lead bytes F0 to F4, surrogates in UTF-16) before those
+        // from U+E000 to U+FFFF (lead bytes EE and EF). Elsewhere both agree.
+        const bool aBeyond = a >= 0xF0;
+        const bool bBeyond = b >= 0xF0;
+        if (aBeyond != bBeyond && (a >= 0xEE && b >= 0xEE))
+            return aBeyond;
+        return a < b;
+    }
+    return left.size() < right.size();
+}
+
+FolderListing listFolder(int folderFd)
+{
+    FolderListing listing;
+    // fdopendir takes over the descriptor it is given; the walk keeps its own.
+    const int readFd = ::dup(folderFd);
+    if (readFd < 0)
+        return listing;
+    DIR *folder = ::fdopendir(readFd);
+    if (folder == nullptr) {
+        ::close(readFd);
+        return listing;
+    }
+    QByteArray firstPicture;
+    std::vector<QString> locationFiles;
+    std::vector<QString> subfolders;
+    while (const dirent *entry = ::readdir(folder)) {
+        const QByteArrayView name(entry->d_name, qsizetype(std::strlen(entry->d_name)));
+        if (name.startsWith('.'))
+            continue; // hidden, and "." and ".." with them
+        const EntryKind kind = entryKind(folderFd, entry);
+        if (kind == EntryKind::Other)
+            continue;
+        if (kind == EntryKind::Folder) {
+            if (isUsableName(name))
+                subfolders.push_back(QFile::decodeName(name.toByteArray()));
+        } else if (isLocationFileName(name)) {
+            locationFiles.push_back(QString::fromLatin1(name));
+        } else if (isPictureName(name) && (firstPicture.isEmpty() || precedesInUtf16(name, firstPicture))
+                   && isUsableName(name)) {
+            firstPicture = name.toByteArray();
+        }
+    }
+    ::closedir(folder);
+    listing.defaultImage = QFile::decodeName(firstPicture);
+    for (const QString &name : sortedByLowerCasedName(std::move(locationFiles)))
+        listing.locationFiles.push_back(name.toLatin1());
+    listing.subfolders = sortedByLowerCasedName(std::move(subfolders));
+    return listing;
+}
