@@ -29,10 +29,13 @@ const QByteArray emptyPathText = "Error: Empty path passed! See help!\n\n";
 const QByteArray invalidPathText = "Error: Not valid path passed!\n\n";
 const QByteArray emptyScript = "var mymarkers = [\n];\n";
 
-QByteArray scanned(const QByteArray &path)
+// `walkLines` stand between the start and end lines; "@" in them is the tree's real path.
+QByteArray scanned(const QByteArray &path, const QByteArray &walkLines = QByteArray())
 {
-    return "START SCANNING:" + path + "\nDONE.\n";
+    return "START SCANNING:" + path + "\n" + walkLines + "DONE.\n";
 }
+
+const QByteArray workingTreeLines = "\t@/Fot\xc3\xb3k\n\t@/sub\n";
 
 // Folders with no location file: the map they give is the empty one.
 TestTree makeWorkingTree()
@@ -66,7 +69,7 @@ void TestRun::commandLine_data()
 
     QTest::newRow("no argument") << QStringList{} << ("Error: Too few parameters!\n" + helpText) << 1 << false;
     QTest::newRow("lone dot") << QStringList{"."} << emptyPathText << 1 << false;
-    QTest::newRow("dot slash") << QStringList{"./"} << scanned("./") << 0 << true;
+    QTest::newRow("dot slash") << QStringList{"./"} << scanned("./", workingTreeLines) << 0 << true;
     QTest::newRow("-q alone") << QStringList{"-q"} << emptyPathText << 1 << false;
     QTest::newRow("quiet run") << QStringList{"-q", "./"} << QByteArray() << 0 << true;
     QTest::newRow("-v after path") << QStringList{"./", "-v"} << versionText << 0 << false;
@@ -75,8 +78,8 @@ void TestRun::commandLine_data()
     QTest::newRow("-h before path") << QStringList{"-h", "./"} << helpText << 0 << false;
     QTest::newRow("two paths, first scanned") << QStringList{"sub", "missing"} << scanned("sub") << 0 << true;
     QTest::newRow("two paths, first invalid") << QStringList{"missing", "sub"} << invalidPathText << 1 << false;
-    QTest::newRow("-d forms") << QStringList{"-d=0.5", "-d", "-d=abc", "-dfoo", "./", "-d=3"} << scanned("./") << 0 << true;
-    QTest::newRow("-D=3, -Q and -qr are ignored") << QStringList{"-D=3", "-Q", "-qr", "./"} << scanned("./") << 0 << true;
+    QTest::newRow("-d forms") << QStringList{"-d=0.5", "-d", "-d=abc", "-dfoo", "./", "-d=3"} << scanned("./", workingTreeLines) << 0 << true;
+    QTest::newRow("-D=3, -Q and -qr are ignored") << QStringList{"-D=3", "-Q", "-qr", "./"} << scanned("./", workingTreeLines) << 0 << true;
     QTest::newRow("file as path") << QStringList{"file.txt"} << invalidPathText << 1 << false;
     QTest::newRow("missing path") << QStringList{"missing"} << invalidPathText << 1 << false;
     QTest::newRow("non-ASCII path") << QStringList{"Fotók"} << scanned("Fotók") << 0 << true;
@@ -94,6 +97,7 @@ void TestRun::commandLine()
     QVERIFY(tree.isValid());
     const GeofoldRun run = runGeofold(arguments, tree.path());
     QVERIFY(run.finished);
+    output.replace('@', QDir(tree.path()).canonicalPath().toUtf8());
     QCOMPARE(run.standardOutput, output);
     QCOMPARE(run.standardError, QByteArray());
     QCOMPARE(run.exitCode, exitCode);
