@@ -146,6 +146,112 @@ async function screenshot(page, name) {
 
 const picture = fs.readFileSync(path.join(process.env.GEOFOLD_SAMPLE_TREE, 'vienna/opera.png'));
 
+// Four markers: two Budapest places 0.9 km apart meld into one, a folder
+// without pictures gives a place without thumbnail, and one title carries
+// markup that must stay text.
+const markupTitle = 'Wawel\'s <i>hill</i> & "Smok" <img src=x onerror="window.injected=1">';
+const places = {
+  'Chain Bridge': { date: '2019 May 02', thumbnail: 'budapest/bridge.png' },
+  Parliament: { date: '2019 May 01', thumbnail: 'budapest/parliament.png' },
+  'State Opera': { date: '2021 December 20', thumbnail: 'vienna/opera.png' },
+  'Old Town Square': { date: '2018 March 10', thumbnail: null },
+  [markupTitle]: { date: '2022 August 01', thumbnail: 'krakow/wawel/dragon.png' },
+};
+const treeFiles = {
+  'budapest/location.info': 'Chain Bridge;2019.05.02;47.4989,19.0437\nParliament;2019-05-01;47.5071,19.0456;parliament.png\n',
+  'budapest/bridge.png': picture,
+  'budapest/parliament.png': picture,
+  'vienna/location.info': 'State Opera;2021.12.20;48.2031,16.3691\n',
+  'vienna/opera.png': picture,
+  'prague/location.info': 'Old Town Square;2018.03.10;50.0875,14.4213\n',
+  'krakow/wawel/location.info': `${markupTitle};2022.08.01;50.0540,19.9354\n`,
+  'krakow/wawel/dragon.png': picture,
+};
+
+// The places whose blocks a label holds, by the titles in its headings.
+function titlesInLabel(label) {
+  const titles = [];
+  for (const [title] of Object.entries(places)) {
+    const heading = `<h2>${title.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;')
+      .replace(/"/g, '&quot;').replace(/'/g, '&#39;')}</h2>`;
+    if (label.includes(heading)) titles.push(title);
+  }
+  return titles;
+}
+
+test('a generated tree: one marker per entry, each popup shows its places', async () => {
+  const tree = photoTree('tree', treeFiles);
+  const folder = pageFolder('tree');
+  const entries = runGeofold(tree, folder);
+  assert.equal(entries.length, 4, 'the tree should give four markers, one of them melded');
+  assert.ok(entries.some((entry) => titlesInLabel(entry[4]).length === 2), 'no melded marker');
+
+  const { page, problems } = await openPage(folder);
+  assert.equal(await mapState(page), 'ready');
+  const markers = page.locator('.leaflet-marker-icon');
+  assert.equal(await markers.count(), entries.length);
+
+  for (const [index, [title, , , , label]] of entries.entries()) {
+    // Fresh for every marker, so that the pan of the previous popup moves nothing.
+    await page.reload();
+    await page.waitForFunction(() => document.documentElement.dataset.mapState === 'ready');
+    const marker = markers.nth(index);
+    await page.mouse.move(0, 0);
+    await marker.hover();
+    const tooltip = page.locator(`#${await marker.getAttribute('aria-describedby')}`);
+    assert.equal(await tooltip.textContent(), title, 'tooltip');
+    assert.equal(await tooltip.locator('*:not(span)').count(), 0, 'tooltip holds markup');
+
+    await marker.click();
+    const popup = page.locator('.leaflet-popup-content');
+    await popup.waitFor();
+    const members = titlesInLabel(label);
+    assert.ok(members.includes(title), `label of ${title} lacks its own place`);
+    const text = await popup.innerText();
+    for (const member of members) {
+      assert.ok(text.includes(member), `popup lacks the title ${member}`);
+      assert.ok(text.includes(places[member].date), `popup lacks the date of ${member}`);
+    }
+    const expectedThumbnails = members.map((member) => places[member].thumbnail).filter(Boolean)
+      .map((relative) => pathToFileURL(path.join(tree, relative)).href).sort();
+    await page.waitForFunction(() => [...document.querySelectorAll('.leaflet-popup-content img')]
+      .every((image) => image.complete));
+    const shown = await popup.locator('img').evaluateAll((images) => images
+      .map((image) => ({ src: image.src, width: image.naturalWidth })));
+    assert.deepEqual(shown.map((image) => image.src).sort(), expectedThumbnails, 'thumbnails');
+    for (const image of shown) assert.ok(image.width > 0, `thumbnail ${image.src} did not load`);
+    assert.equal(await popup.locator('i, img:not([src^="file:"])').count(), 0, 'a title became markup');
+  }
+  assert.equal(await page.evaluate(() => window.injected), undefined, 'a title ran as script');
+
+  // The artefact shows the melded marker's popup.
+  const melded = entries.findIndex((entry) => titlesInLabel(entry[4]).length === 2);
+  await page.reload();
+  await page.waitForFunction(() => document.documentElement.dataset.mapState === 'ready');
+  await markers.nth(melded).click();
+  await screenshot(page, 'generated-tree.png');
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test('the sample tree: one marker per entry', async () => {
+  const folder = pageFolder('sample');
+  const entries = runGeofold(process.env.GEOFOLD_SAMPLE_TREE, folder);
+  assert.ok(entries.length > 0, 'the sample tree gives no marker');
+
+  const { page, problems } = await openPage(folder);
+  assert.equal(await mapState(page), 'ready');
+  const markers = page.locator('.leaflet-marker-icon');
+  assert.equal(await markers.count(), entries.length);
+  // The README's picture: the marker with the most places, its popup open.
+  const counts = entries.map((entry) => (entry[4].match(/class="maplabel"/g) || []).length);
+  await markers.nth(counts.indexOf(Math.max(...counts))).click();
+  await page.locator('.leaflet-popup-content').waitFor();
+  await screenshot(page, 'sample-map.png');
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
 const messageCases = [
   {
     name: 'no locs.js', state: 'missing', message: 'There is no locs.js next to this page',
