@@ -46,9 +46,18 @@ bool localeAvailable(const QString &locale)
     process.start(QStringLiteral("locale"), {QStringLiteral("-a")});
     if (!process.waitForFinished())
         return false;
-    // locale -a spells codesets in lower case without the dash ("de_DE.utf8").
-    QString wanted = locale;
-    wanted.replace(QStringLiteral("UTF-8"), QStringLiteral("utf8"));
+    // locale -a spells codesets in lower case without dashes ("de_DE.utf8",
+    // "de_DE.iso88591"), so both sides are compared in that spelling.
+    const auto spelling = [](QString name) {
+        const qsizetype dot = name.indexOf(QLatin1Char('.'));
+        if (dot >= 0)
+            name = name.left(dot) + name.mid(dot).toLower().remove(QLatin1Char('-'));
+        return name;
+    };
     const QStringList installed = QString::fromLocal8Bit(process.readAllStandardOutput()).split(QLatin1Char('\n'));
-    return installed.contains(wanted) || installed.contains(locale);
+    for (const QString &name : installed) {
+        if (spelling(name) == spelling(locale))
+            return true;
+    }
+    return false;
 }

@@ -1,0 +1,151 @@
+// The real program on real folder trees whose names and titles hold every
+// character that matters to the marker script, with the written "locs.js"
+// read back by node: titles exact, coordinates numbers, labels parsed as a
+// browser would; and the month names of the locale the program runs under.
+
+#include "label_checks.h"
+#include "support/geofold_process.h"
+#include "support/test_tree.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct ExpectedMarker {
+    double latitude;
+    double longitude;
+    ExpectedMember member;
+};
+
+const QString awkward = QStringLiteral("it's \"q\" \\ <b>&amp; %1 %2 a\rb \u2028\u2029 Fotó");
+const QString schemeFolder = QStringLiteral("javascript:alert(1)%0A%2F%2F");
+// No ";" in a title: it separates the fields of a location file line. An
+// "&lt" without one is still a character reference to an HTML parser.
+const QString firstTitle = QStringLiteral("Title it's \"q\" \\ <i>&lt &copy %1 %2 a\rb \u2028\u2029 Ünïcödé 😀");
+
+}
+
+class TestScriptRun : public QObject {
+    Q_OBJECT
+private slots:
+    void awkwardTreeReadBackByNode_data();
+    void awkwardTreeReadBackByNode();
+    void monthNamesOfTheLocale_data();
+    void monthNamesOfTheLocale();
+};
+
+void TestScriptRun::awkwardTreeReadBackByNode_data()
+{
+    QTest::addColumn<bool>("relativeWebLinks");
+    QTest::newRow("absolute links with file://") << false;
+    QTest::newRow("relative links without prefix (-r -w)") << true;
+}
+
+void TestScriptRun::awkwardTreeReadBackByNode()
+{
+    QFETCH(bool, relativeWebLinks);
+    if (!nodeAvailable())
+        QFAIL("node is not installed (tools/run-tests installs it)");
+
+    TestTree tree;
+    QVERIFY(tree.isValid());
+    QVERIFY(tree.writeFile(awkward + "/location.info",
+                           (firstTitle + ";2009.06.03;47.5,19.0\n"
+                            "Camp %1;2009-06-05;047.5,+8;p'q&.jpg\n"
+                            "No date;whenever;-.5,4.75e1\r\n").toUtf8()));
+    QVERIFY(tree.writeFile(awkward + "/a&b.jpg", {}));
+    QVERIFY(tree.writeFile(awkward + "/p'q&.jpg", {}));
+    QVERIFY(tree.writeFile(schemeFolder + "/location.info", "Scheme;2010.12.31;N47.5,1.2.3"));
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+
+    QStringList arguments{"-d=0", "-q", tree.path()};
+    if (relativeWebLinks)
+        arguments << "-r" << "-w";
+    const GeofoldRun run = runGeofold(arguments, work.path());
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.scriptWritten);
+
+    const QString root = QDir(tree.path()).absolutePath() + "/";
+    const QString awkwardLink = relativeWebLinks ? awkward : root + awkward;
+    const QString schemeLink = relativeWebLinks ? schemeFolder : root + schemeFolder;
+    const QString prefix = relativeWebLinks ? QString() : QStringLiteral("file://");
+    const QString schemeHref = (relativeWebLinks ? QStringLiteral("./") : prefix) + schemeLink + "/";
+    const QString picturePlace = "file://" + awkwardLink + "/";
+    const QMap<QString, ExpectedMarker> expected{
+        {firstTitle, {47.5, 19.0, {prefix + awkwardLink + "/", firstTitle, "2009 June 03", picturePlace, picturePlace + "a&b.jpg"}}},
+        {"Camp %1", {47.5, 8, {prefix + awkwardLink + "/", "Camp %1", "2009 June 05", picturePlace, picturePlace + "p'q&.jpg"}}},
+        {"No date", {-0.5, 47.5, {prefix + awkwardLink + "/", "No date", "", picturePlace, picturePlace + "a&b.jpg"}}},
+        {"Scheme", {0, 0, {schemeHref, "Scheme", "2010 December 31", "", ""}}},
+    };
+
+    const QString scriptPath = work.filePath("locs.js");
+    const NodeResult markers = loadMarkers(scriptPath);
+    QVERIFY2(markers.ran, qPrintable(markers.errorOutput));
+    const NodeResult labels = checkLabels(scriptPath);
+    QVERIFY2(labels.ran, qPrintable(labels.errorOutput));
+    const QJsonArray entries = markers.output.array();
+    QCOMPARE(entries.size(), expected.size());
+    QCOMPARE(labels.output.array().size(), expected.size());
+
+    QStringList seen;
+    for (qsizetype at = 0; at < entries.size(); ++at) {
+        const QJsonArray entry = entries.at(at).toArray();
+        QCOMPARE(entry.size(), 5);
+        const QString title = entry.at(0).toString();
+        QVERIFY2(expected.contains(title) && !seen.contains(title), qPrintable("unexpected title " + title));
+        seen << title;
+        const ExpectedMarker &marker = expected[title];
+        QVERIFY(entry.at(1).isDouble() && entry.at(2).isDouble() && entry.at(3).isDouble());
+        QCOMPARE(entry.at(1).toDouble(), marker.latitude);
+        QCOMPARE(entry.at(2).toDouble(), marker.longitude);
+        QCOMPARE(entry.at(3).toDouble(), 2.0);
+
+        const QJsonObject label = labels.output.array().at(at).toObject();
+        QCOMPARE(label.value("errors").toArray(), QJsonArray());
+        const QByteArray nodes = QJsonDocument(label.value("nodes").toArray()).toJson(QJsonDocument::Compact);
+        const QByteArray want = QJsonDocument(expectedLabelNodes({marker.member})).toJson(QJsonDocument::Compact);
+        QVERIFY2(nodes == want, "label of " + title.toUtf8() + "\n got: " + nodes + "\nwant: " + want);
+    }
+}
+
+void TestScriptRun::monthNamesOfTheLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QByteArray>("date");
+    QTest::addColumn<QByteArray>("dateText");
+
+    QTest::newRow("German") << "de_DE.UTF-8" << QByteArray("2009.06.03") << QByteArray("2009 Juni 03");
+    QTest::newRow("German, non-ASCII month") << "de_DE.UTF-8" << QByteArray("2009.03.03") << QByteArray("2009 M\xc3\xa4rz 03");
+    QTest::newRow("German Latin-1, script still UTF-8")
+        << "de_DE.ISO-8859-1" << QByteArray("2009.03.03") << QByteArray("2009 M\xc3\xa4rz 03");
+    QTest::newRow("C") << "C" << QByteArray("2009.06.03") << QByteArray("2009 June 03");
+}
+
+void TestScriptRun::monthNamesOfTheLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(QByteArray, date);
+    QFETCH(QByteArray, dateText);
+    if (locale != "C" && !localeAvailable(locale))
+        QSKIP(qPrintable("locale " + locale + " is not installed (tools/run-tests generates it)"));
+
+    TestTree tree;
+    QVERIFY(tree.isValid());
+    QVERIFY(tree.writeFile("lake/location.info", "Lake shore;" + date + ";47.5,19.0\n"));
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const GeofoldRun run = runGeofold({"-q", tree.path()}, work.path(), testEnvironment(locale));
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.script.contains("<h2>Lake shore</h2>" + dateText + "</a>"), run.script.constData());
+}
+
+QTEST_GUILESS_MAIN(TestScriptRun)
+#include "tst_script_run.moc"
