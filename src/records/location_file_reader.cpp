@@ -8,9 +8,9 @@
 #include <QStringView>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -54,9 +54,13 @@ void splitCoordinates(QStringView text, QString &latitude, QString &longitude)
     longitude = text.mid(first + 1, second < 0 ? -1 : second - first - 1).toString();
 }
 
+// One line, with its line feed (and a carriage return before it): the file
+// is read without end-of-line translation.
 void readLine(QByteArrayView bytes, const QString &linkText, const QString &defaultImage)
 {
-    const QString line = fromLocalEncoding(bytes);
+    // A zero byte ends the line's text; the rest up to the line feed is dropped.
+    const qsizetype zero = bytes.indexOf('\0');
+    const QString line = fromLocalEncoding(zero < 0 ? bytes : bytes.first(zero));
     const LineFields fields = splitFields(line);
     if (fields.count < 3)
         return;
@@ -74,51 +78,50 @@ void readLine(QByteArrayView bytes, const QString &linkText, const QString &defa
     appendGroup(record);
 }
 
-// Whatever was read before an error still counts, as it would for a
-// reader that takes the file line by line.
-QByteArray readAllFrom(int fd)
+// Reads the file in blocks and hands on each line as soon as it is whole, so
+// a large file is never held at once. A read error ends the file there, as
+// the end of the file would.
+void readLines(int fd, const QString &linkText, const QString &defaultImage)
 {
-    QByteArray content;
-    struct stat status;
-    if (::fstat(fd, &status) == 0 && status.st_size > 0)
-        content.reserve(qsizetype(status.st_size) + 1);
-    char buffer[65536];
+    constexpr qsizetype blockSize = 1 << 20;
+    QByteArray buffer;
+    qsizetype searchedTo = 0; // buffer[0 .. searchedTo) holds no line feed
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
+        const qsizetype filled = buffer.size();
+        buffer.resize(filled + blockSize);
+        ssize_t got;
+        do {
+            got = ::read(fd, buffer.data() + filled, size_t(blockSize));
+        } while (got < 0 && errno == EINTR);
+        buffer.resize(filled + std::max<ssize_t>(got, 0));
         if (got <= 0)
-            return content;
-        content.append(buffer, got);
+            break;
+        const char *const data = buffer.constData();
+        const char *lineStart = data;
+        const char *searchFrom = data + searchedTo;
+        const char *const end = data + buffer.size();
+        while (const auto *newline = static_cast<const char *>(std::memchr(searchFrom, '\n', size_t(end - searchFrom)))) {
+            readLine(QByteArrayView(lineStart, newline + 1), linkText, defaultImage);
+            lineStart = newline + 1;
+            searchFrom = lineStart;
+        }
+        buffer.remove(0, lineStart - data);
+        searchedTo = buffer.size();
     }
+    // A last line without a line feed runs to the end of the file.
+    if (!buffer.isEmpty())
+        readLine(buffer, linkText, defaultImage);
 }
 
-}
-
-void readLocationLines(QByteArrayView content, const QString &linkText, const QString &defaultImage)
-{
-    const char *position = content.data();
-    const char *const end = position + content.size();
-    while (position < end) {
-        // Lines keep their "\n" (and a "\r" before it): no end-of-line translation.
-        const auto *newline = static_cast<const char *>(std::memchr(position, '\n', size_t(end - position)));
-        const char *lineEnd = newline == nullptr ? end : newline + 1;
-        // A zero byte ends the line's text; the rest up to "\n" is dropped.
-        const auto *zero = static_cast<const char *>(std::memchr(position, '\0', size_t(lineEnd - position)));
-        const char *textEnd = zero == nullptr ? lineEnd : zero;
-        readLine(QByteArrayView(position, textEnd - position), linkText, defaultImage);
-        position = lineEnd;
-    }
 }
 
 void readLocationFile(const QString &filePath, const QString &linkText, const QString &defaultImage)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return;
-    const QByteArray content = file.readAll();
-    file.close();
-    readLocationLines(content, linkText, defaultImage);
+    readLines(fd, linkText, defaultImage);
+    ::close(fd);
 }
 
 void readLocationFileAt(int folderFd, const QByteArray &fileName, const QString &linkText,
@@ -127,7 +130,6 @@ void readLocationFileAt(int folderFd, const QByteArray &fileName, const QString 
     const int fd = ::openat(folderFd, fileName.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return;
-    const QByteArray content = readAllFrom(fd);
+    readLines(fd, linkText, defaultImage);
     ::close(fd);
-    readLocationLines(content, linkText, defaultImage);
 }

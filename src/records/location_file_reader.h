@@ -4,7 +4,6 @@
 // A file that does not open, and a line that is no place, add nothing.
 
 #include <QByteArray>
-#include <QByteArrayView>
 #include <QString>
 
 void readLocationFile(const QString &filePath, const QString &linkText, const QString &defaultImage);
@@ -13,6 +12,3 @@ void readLocationFile(const QString &filePath, const QString &linkText, const QS
 // walker uses so that folders deeper than the longest path still read.
 void readLocationFileAt(int folderFd, const QByteArray &fileName, const QString &linkText,
                         const QString &defaultImage);
-
-// The lines of a location file's bytes, as both readers above take them.
-void readLocationLines(QByteArrayView content, const QString &linkText, const QString &defaultImage);

@@ -201,15 +201,14 @@ void TestLocationFileReader::longLineAndManyLines()
     QVERIFY(groupList != nullptr);
     QCOMPARE(groupList->record->title.size(), titleLength);
     QCOMPARE(groupList->record->image, QStringLiteral("d.jpg"));
+    // Lines cross the reader's block boundaries anywhere: each must come whole.
     int count = 0;
-    const GroupNode *last = nullptr;
-    for (const GroupNode *group = groupList->nextGroup; group != nullptr; group = group->nextGroup) {
-        last = group;
-        ++count;
+    for (const GroupNode *group = groupList->nextGroup; group != nullptr; group = group->nextGroup, ++count) {
+        if (group->record->title != "p" + QString::number(count)
+            || group->record->longitude != QString::number(count % 90) + "\n")
+            QFAIL(qPrintable("line " + QString::number(count) + " read as " + group->record->title));
     }
     QCOMPARE(count, lineCount);
-    QCOMPARE(last->record->title, QStringLiteral("p199999"));
-    QCOMPARE(last->record->longitude, QStringLiteral("19\n"));
 }
 
 // The reader takes the common date forms without QDate::fromString; every

@@ -1,14 +1,15 @@
 // The walk over real trees: which folders and files count, in which order,
 // with which default picture and link, and the console lines it prints.
 
-#include "walk_records.h"
-
 #include "support/geofold_process.h"
+#include "support/node_script.h"
 #include "support/test_tree.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <fcntl.h>
@@ -19,10 +20,40 @@ namespace {
 
 const char *const place = "location.info << Place;2009.06.03;47.5,19.0\n";
 
-QString record(const QString &link, const QString &title, const QString &image = QString())
+// One marker of "locs.js" as the tests compare it: its title, the folder
+// its label links to and the picture it shows.
+QString marker(const QString &title, const QString &link, const QString &image = QString())
 {
-    return recordText(link, title, QStringLiteral("2009-06-03"), QStringLiteral("47.5"), QStringLiteral("19.0\n"),
-                      image);
+    return title + " | " + link + " | " + image;
+}
+
+QString unescapedHtml(QString text)
+{
+    text.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"").replace("&#39;", "'");
+    return text.replace("&amp;", "&");
+}
+
+// The markers of a written "locs.js", evaluated by node.
+QStringList markersOf(const QString &scriptPath)
+{
+    const NodeResult loaded = loadMarkers(scriptPath);
+    if (!loaded.ran) {
+        qWarning("%s", qPrintable(loaded.errorOutput));
+        return {"locs.js did not load"};
+    }
+    static const QRegularExpression linkPattern(QStringLiteral("^<div class=\"maplabel\"><table class=\"ltable\">"
+                                                               "<tr><td><a href=\"file://(.*)/\"><h2>"));
+    static const QRegularExpression picturePattern(QStringLiteral("<img [^>]* src=\"file://([^\"]*)\"/>"));
+    QStringList markers;
+    for (const QJsonValue &value : loaded.output.array()) {
+        const QJsonArray entry = value.toArray();
+        const QString label = entry.at(4).toString();
+        const QString link = unescapedHtml(linkPattern.match(label).captured(1));
+        const QString picture = unescapedHtml(picturePattern.match(label).captured(1));
+        markers.append(marker(entry.at(0).toString(), link,
+                              picture.isEmpty() ? QString() : picture.mid(link.size() + 1)));
+    }
+    return markers;
 }
 
 QByteArray consoleText(const QString &typedPath, const QStringList &walkLines)
@@ -33,29 +64,19 @@ QByteArray consoleText(const QString &typedPath, const QStringList &walkLines)
     return text + "DONE.\n";
 }
 
-// Runs the real program for its console lines and the walk tool for the
-// records, and checks that both walked alike.
+// The real program on a tree, with melding off so that every place keeps
+// its own marker: its console lines and the markers it wrote.
 struct Walked {
     QByteArray console;
-    QStringList records;
+    QStringList markers;
 };
 
-Walked walk(const QStringList &arguments, const QString &workingFolder)
+Walked walk(const QStringList &arguments, const QString &workingFolder, const QStringList &prefix = {})
 {
-    Walked walked;
-    const GeofoldRun run = runGeofold(arguments, workingFolder);
-    const WalkRecords records = walkRecords(arguments, workingFolder, testEnvironment());
-    if (!run.finished || !records.finished) {
-        qWarning("a run did not finish");
-        return walked;
-    }
-    walked.console = run.standardOutput;
-    walked.records = records.records;
-    const QByteArray expectedWalk = arguments.contains(QStringLiteral("-q")) ? QByteArray()
-                                    : run.standardOutput.mid(run.standardOutput.indexOf('\n') + 1).chopped(6);
-    if (records.lines != expectedWalk)
-        qWarning("the walk tool printed other lines than geofold");
-    return walked;
+    const GeofoldRun run = runGeofold(QStringList{"-d=0"} + arguments, workingFolder, testEnvironment(), prefix);
+    if (!run.finished || !run.scriptWritten)
+        return {run.standardOutput, {"no locs.js written"}};
+    return {run.standardOutput, markersOf(workingFolder + "/locs.js")};
 }
 
 bool runningAsRoot()
@@ -80,6 +101,7 @@ private slots:
     void pipesAndOtherEntriesNeverCount();
     void unreadableFoldersAndFiles();
     void deepTreeBeyondLongestPath();
+    void latin1Locale();
 };
 
 void TestDirectoryWalker::defaultPicture_data()
@@ -112,12 +134,26 @@ void TestDirectoryWalker::defaultPicture()
     QFETCH(QString, expected);
 
     TestTree tree{place};
-    for (const QByteArray &entry : entries)
-        tree.add(entry.constData());
+    QByteArrayList rawFiles;
+    for (const QByteArray &entry : entries) {
+        if (entry.isValidUtf8()) {
+            tree.add(entry.constData());
+            continue;
+        }
+        // The tree helper takes names as text; these are made byte for byte.
+        rawFiles.append(QFile::encodeName(tree.path()) + '/' + entry);
+        const int fd = ::open(rawFiles.last().constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    // Qt cannot remove them with the tree.
+    auto removeRawFiles = qScopeGuard([&] {
+        for (const QByteArray &file : rawFiles)
+            ::unlink(file.constData());
+    });
     QVERIFY(tree.isValid());
-    const WalkRecords walked = walkRecords({"-q", "./"}, tree.path(), testEnvironment());
-    QVERIFY(walked.finished);
-    QCOMPARE(walked.records, QStringList{record(QDir(tree.path()).canonicalPath(), "Place", expected)});
+    const Walked walked = walk({"-q", "./"}, tree.path());
+    QCOMPARE(walked.markers, QStringList{marker("Place", QDir(tree.path()).canonicalPath(), expected)});
 }
 
 void TestDirectoryWalker::picturesOfOtherFoldersDoNotCount()
@@ -126,9 +162,9 @@ void TestDirectoryWalker::picturesOfOtherFoldersDoNotCount()
                   "other/c.jpg", "other/location.info << Other;2009.06.03;47.5,19.0\n"};
     QVERIFY(tree.isValid());
     const Walked walked = walk({"-q", tree.path()}, tree.path());
-    QCOMPARE(walked.records, (QStringList{record(tree.path(), "Place", "a.jpg"),
-                                          record(tree.path() + "/other", "Other", "c.jpg"),
-                                          record(tree.path() + "/sub", "Sub")}));
+    QCOMPARE(walked.markers, (QStringList{marker("Place", tree.path(), "a.jpg"),
+                                          marker("Other", tree.path() + "/other", "c.jpg"),
+                                          marker("Sub", tree.path() + "/sub")}));
 }
 
 void TestDirectoryWalker::locationFilesInAnyCase()
@@ -146,10 +182,10 @@ void TestDirectoryWalker::locationFilesInAnyCase()
     QCOMPARE(walked.console, consoleText(tree.path(), {"\t\tREAD:LOCATION.INFO", "\t\tREAD:Location.Info",
                                                         "\t\tREAD:location.info", "\t" + tree.path() + "/Location.INFO",
                                                         "\t\tREAD:location.info"}));
-    QCOMPARE(walked.records, (QStringList{record(tree.path(), "capitals", "p.jpg"),
-                                          record(tree.path(), "mixed", "p.jpg"),
-                                          record(tree.path(), "small", "p.jpg"),
-                                          record(tree.path() + "/Location.INFO", "in a folder named so")}));
+    QCOMPARE(walked.markers, (QStringList{marker("capitals", tree.path(), "p.jpg"),
+                                          marker("mixed", tree.path(), "p.jpg"),
+                                          marker("small", tree.path(), "p.jpg"),
+                                          marker("in a folder named so", tree.path() + "/Location.INFO")}));
 }
 
 namespace {
@@ -180,8 +216,8 @@ void TestDirectoryWalker::walkOrderAndLines()
                                                 "\t\tREAD:location.info", "\t" + root + "/beta",
                                                 "\t\tREAD:location.info", "\t" + root + "/gamma",
                                                 "\t" + root + "/x.jpg", "\t" + root + "/Zeta"}));
-    QCOMPARE(walked.records, (QStringList{record(root, "Root"), record(root + "/Alpha/inner", "Inner"),
-                                          record(root + "/beta", "Beta")}));
+    QCOMPARE(walked.markers, (QStringList{marker("Root", root), marker("Inner", root + "/Alpha/inner"),
+                                          marker("Beta", root + "/beta")}));
 }
 
 void TestDirectoryWalker::quietWalkPrintsNothing()
@@ -191,8 +227,8 @@ void TestDirectoryWalker::quietWalkPrintsNothing()
     const QString root = tree.filePath("photos");
     const Walked quiet = walk({"-q", root}, tree.path());
     QCOMPARE(quiet.console, QByteArray());
-    QCOMPARE(quiet.records, walk({root}, tree.path()).records);
-    QCOMPARE(quiet.records.size(), 3);
+    QCOMPARE(quiet.markers, walk({root}, tree.path()).markers);
+    QCOMPARE(quiet.markers.size(), 3);
 }
 
 void TestDirectoryWalker::linksAndCycles()
@@ -218,9 +254,9 @@ void TestDirectoryWalker::linksAndCycles()
                                 "\t" + root + "/real/up", "\t" + root + "/via", "\t\tREAD:location.info",
                                 "\t" + root + "/via/deeper", "\t" + root + "/via/deeper/loop",
                                 "\t" + root + "/via/self", "\t" + root + "/via/up"}));
-    QCOMPARE(walked.records, (QStringList{record(root, "Root"), record(root + "/outside", "Outside"),
-                                          record(root + "/real", "Real", "a.jpg"),
-                                          record(root + "/via", "Real", "a.jpg")}));
+    QCOMPARE(walked.markers, (QStringList{marker("Root", root), marker("Outside", root + "/outside"),
+                                          marker("Real", root + "/real", "a.jpg"),
+                                          marker("Real", root + "/via", "a.jpg")}));
 }
 
 void TestDirectoryWalker::linkTexts_data()
@@ -249,7 +285,7 @@ void TestDirectoryWalker::linkTexts()
     rootLink.replace(QLatin1Char('@'), real);
     innerLink.replace(QLatin1Char('@'), real);
     const Walked walked = walk(arguments, tree.path());
-    QCOMPARE(walked.records, (QStringList{record(rootLink, "Root"), record(innerLink, "Inner")}));
+    QCOMPARE(walked.markers, (QStringList{marker("Root", rootLink), marker("Inner", innerLink)}));
     // Folder lines show absolute paths with and without -r.
     QVERIFY2(walked.console.contains("\n\t" + real.toUtf8() + "/photos/a/b\n"), walked.console);
 }
@@ -263,7 +299,7 @@ void TestDirectoryWalker::pipesAndOtherEntriesNeverCount()
     QCOMPARE(::mkfifo(QFile::encodeName(tree.filePath("folder")).constData(), 0644), 0);
     const Walked walked = walk({tree.path()}, tree.path());
     QCOMPARE(walked.console, consoleText(tree.path(), {"\t\tREAD:location.info"}));
-    QCOMPARE(walked.records, QStringList{record(tree.path(), "Place", "c.jpg")});
+    QCOMPARE(walked.markers, QStringList{marker("Place", tree.path(), "c.jpg")});
 }
 
 void TestDirectoryWalker::unreadableFoldersAndFiles()
@@ -282,25 +318,22 @@ void TestDirectoryWalker::unreadableFoldersAndFiles()
                                                        | QFile::ReadOther | QFile::ExeOther));
     }
     const QString root = tree.filePath("photos");
+    // The map is written where the ordinary user may write.
+    const QString work = tree.filePath("work");
+    QVERIFY(QDir().mkpath(work));
+    QVERIFY(QFile::setPermissions(work, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                            | QFile::WriteOther | QFile::ExeOther));
     QVERIFY(QFile::setPermissions(root + "/closed", QFile::Permissions()));
     QVERIFY(QFile::setPermissions(root + "/locked/location.info", QFile::Permissions()));
-    QProcess process;
-    process.setProcessEnvironment(testEnvironment());
-    process.setWorkingDirectory(tree.path());
-    process.start(prefix.isEmpty() ? geofoldBinary() : prefix.first(),
-                  prefix.isEmpty() ? QStringList{root} : prefix.mid(1) + QStringList{geofoldBinary(), root});
-    const bool finished = process.waitForFinished(60000);
-    const QByteArray console = process.readAllStandardOutput();
-    const WalkRecords walked = walkRecords({"-q", root}, tree.path(), testEnvironment(), prefix);
+    const Walked walked = walk({root}, work, prefix);
     QFile::setPermissions(root + "/closed", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (runningAsRoot() && (!finished || !walked.finished))
+    if (runningAsRoot() && walked.console.isEmpty())
         QSKIP("could not drop privileges with setpriv");
-    QVERIFY(finished && walked.finished);
     // The closed folder is listed but yields nothing; the locked file gets its READ line.
-    QCOMPARE(console, consoleText(root, {"\t\tREAD:location.info", "\t" + root + "/closed", "\t" + root + "/locked",
-                                         "\t\tREAD:location.info", "\t" + root + "/open",
-                                         "\t\tREAD:location.info"}));
-    QCOMPARE(walked.records, (QStringList{record(root, "Root"), record(root + "/open", "Open")}));
+    QCOMPARE(walked.console, consoleText(root, {"\t\tREAD:location.info", "\t" + root + "/closed",
+                                                "\t" + root + "/locked", "\t\tREAD:location.info",
+                                                "\t" + root + "/open", "\t\tREAD:location.info"}));
+    QCOMPARE(walked.markers, (QStringList{marker("Root", root), marker("Open", root + "/open")}));
 }
 
 namespace {
@@ -361,23 +394,36 @@ void TestDirectoryWalker::deepTreeBeyondLongestPath()
     QVERIFY(made);
     QVERIFY(deepest.size() > 4096 * 3);
 
-    const WalkRecords walked = walkRecords({"-q", tree.path()}, tree.path(), testEnvironment());
-    QVERIFY(walked.finished);
+    const Walked walked = walk({tree.path()}, tree.path());
     const QString level600 = deepest.left(tree.path().size() + 600 * 11);
     const QString level10 = deepest.left(tree.path().size() + 10 * 11);
-    QCOMPARE(walked.records, (QStringList{record(tree.path() + "/level-0001", "Level 1"),
-                                          record(deepest, "Level 1200", "deep.jpg"),
-                                          record(level600 + "/side", "Side 600"),
-                                          record(level10 + "/side", "Side 10")}));
-
-    const GeofoldRun run = runGeofold({tree.path()}, tree.path());
-    QVERIFY(run.finished);
-    const QList<QByteArray> lines = run.standardOutput.split('\n');
+    QCOMPARE(walked.markers, (QStringList{marker("Level 1", tree.path() + "/level-0001"),
+                                          marker("Level 1200", deepest, "deep.jpg"),
+                                          marker("Side 600", level600 + "/side"),
+                                          marker("Side 10", level10 + "/side")}));
+    const QList<QByteArray> lines = walked.console.split('\n');
     // Start, a line a folder, four READ lines, the end and the empty text after the last newline.
     QCOMPARE(lines.size(), 1 + depth + 2 + 4 + 1 + 1);
     QCOMPARE(lines[depth + 1], "\t" + deepest.toUtf8());
     QCOMPARE(lines[depth + 2], QByteArray("\t\tREAD:location.info"));
     QCOMPARE(lines[depth + 3], "\t" + level600.toUtf8() + "/side");
+}
+
+// Location files and console lines in the locale's 8-bit encoding; folder
+// names are UTF-8 on disk whatever the locale, and the map is UTF-8.
+void TestDirectoryWalker::latin1Locale()
+{
+    if (!localeAvailable(QStringLiteral("de_DE.ISO-8859-1")))
+        QSKIP("the locale de_DE.ISO-8859-1 is not installed (tools/install-locales makes it)");
+    TestTree tree{"Fot\xc3\xb3k/location.info << Fot\xf3" "k \xa4;2009.06.03;47.5,19.0;k\xe9p.jpg\n"};
+    QVERIFY(tree.isValid());
+    const GeofoldRun run = runGeofold({"-d=0", tree.path()}, tree.path(), testEnvironment("de_DE.ISO-8859-1"));
+    QVERIFY(run.finished && run.scriptWritten);
+    QCOMPARE(run.standardOutput, "START SCANNING:" + QFile::encodeName(tree.path()) + "\n\t" + QFile::encodeName(tree.path())
+                                     + "/Fot\xf3k\n\t\tREAD:location.info\nDONE.\n");
+    QCOMPARE(markersOf(tree.filePath("locs.js")),
+             QStringList{marker(QStringLiteral(u"Fot\u00f3k \u00a4"), tree.path() + QStringLiteral(u"/Fot\u00f3k"),
+                                QStringLiteral(u"k\u00e9p.jpg"))});
 }
 
 QTEST_GUILESS_MAIN(TestDirectoryWalker)
