@@ -53,7 +53,7 @@ struct Walk {
     std::vector<ChainFolder> chain;
     std::unordered_set<FolderIdentity, FolderIdentityHash> onChain;
     QString path;                   // absolute path of the folder last entered
-    qsizetype relativeFrom = 0;     // where the path below the root begins
+    qsizetype relativeFrom = 0;     // where the path below baseDir begins; 0 when baseDir is elsewhere
     size_t openFolders = 0;
     size_t shallowestOpen = 1;      // chain[1 .. shallowestOpen-1] are closed; the root never is
 };
@@ -74,13 +74,17 @@ QString absoluteRoot(const QString &path)
     return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path);
 }
 
+// The folder's path relative to baseDir, as QDir::relativeFilePath gives
+// it, except for baseDir itself: Qt 6 answers "." there, where the links
+// need the empty text.
 QString linkText(const Walk &walk)
 {
     if (runSettings.absoluteLinks)
         return walk.path;
-    // What QDir::relativeFilePath gives against the root, except for the
-    // root itself: Qt 6 answers "." there, where the links need empty text.
-    return walk.path.size() > walk.relativeFrom ? walk.path.mid(walk.relativeFrom) : QString();
+    if (walk.relativeFrom > 0) // baseDir is the root: the path below it, read off directly
+        return walk.path.size() > walk.relativeFrom ? walk.path.mid(walk.relativeFrom) : QString();
+    const QString relative = baseDir.relativeFilePath(walk.path);
+    return relative == QLatin1String(".") ? QString() : relative;
 }
 
 void closeFolder(Walk &walk, ChainFolder &folder)
@@ -207,7 +211,8 @@ void scanDirectory(const QString &path)
     }
     Walk walk;
     walk.path = absoluteRoot(path);
-    walk.relativeFrom = walk.path.size() + (walk.path.endsWith(QLatin1Char('/')) ? 0 : 1);
+    if (baseDir.absolutePath() == walk.path)
+        walk.relativeFrom = walk.path.size() + (walk.path.endsWith(QLatin1Char('/')) ? 0 : 1);
     enterFolder(walk, rootFd, identity, QString());
     while (!walk.chain.empty()) {
         const ChainFolder &top = walk.chain.back();

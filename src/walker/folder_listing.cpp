@@ -5,7 +5,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -43,9 +42,9 @@ bool isUsableName(QByteArrayView name)
 
 // The directory read gives the kind of most entries; only links and file
 // systems that leave it open cost a stat, which follows the link.
-EntryKind entryKind(int folderFd, const dirent *entry)
+EntryKind entryKind(int folderFd, const char *name, unsigned char type)
 {
-    switch (entry->d_type) {
+    switch (type) {
     case DT_REG:
         return EntryKind::File;
     case DT_DIR:
@@ -57,7 +56,7 @@ EntryKind entryKind(int folderFd, const dirent *entry)
         return EntryKind::Other;
     }
     struct stat status;
-    if (::fstatat(folderFd, entry->d_name, &status, 0) != 0)
+    if (::fstatat(folderFd, name, &status, 0) != 0)
         return EntryKind::Other; // a dangling link, or one we may not follow
     if (S_ISREG(status.st_mode))
         return EntryKind::File;
@@ -129,36 +128,37 @@ bool precedesInUtf16(QByteArrayView left, QByteArrayView right)
 FolderListing listFolder(int folderFd)
 {
     FolderListing listing;
-    // fdopendir takes over the descriptor it is given; the walk keeps its own.
-    const int readFd = ::dup(folderFd);
-    if (readFd < 0)
-        return listing;
-    DIR *folder = ::fdopendir(readFd);
-    if (folder == nullptr) {
-        ::close(readFd);
-        return listing;
-    }
     QByteArray firstPicture;
     std::vector<QString> locationFiles;
     std::vector<QString> subfolders;
-    while (const dirent *entry = ::readdir(folder)) {
-        const QByteArrayView name(entry->d_name, qsizetype(std::strlen(entry->d_name)));
-        if (name.startsWith('.'))
-            continue; // hidden, and "." and ".." with them
-        const EntryKind kind = entryKind(folderFd, entry);
-        if (kind == EntryKind::Other)
-            continue;
-        if (kind == EntryKind::Folder) {
-            if (isUsableName(name))
-                subfolders.push_back(QFile::decodeName(name.toByteArray()));
-        } else if (isLocationFileName(name)) {
-            locationFiles.push_back(QString::fromLatin1(name));
-        } else if (isPictureName(name) && (firstPicture.isEmpty() || precedesInUtf16(name, firstPicture))
-                   && isUsableName(name)) {
-            firstPicture = name.toByteArray();
+    // Read straight from the descriptor the walk holds: a DIR stream would
+    // cost a dup, a stat and two fcntl calls for every folder. The read
+    // starts at the beginning because every folder is read once, just opened.
+    alignas(dirent64) static char buffer[1 << 16]; // one listing at a time
+    for (;;) {
+        const ssize_t filled = ::getdents64(folderFd, buffer, sizeof buffer);
+        if (filled <= 0)
+            break; // the end, or a folder that cannot be read further
+        for (ssize_t offset = 0; offset < filled;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(buffer + offset);
+            offset += entry->d_reclen;
+            const QByteArrayView name(entry->d_name, qsizetype(std::strlen(entry->d_name)));
+            if (name.startsWith('.'))
+                continue; // hidden, and "." and ".." with them
+            const EntryKind kind = entryKind(folderFd, entry->d_name, entry->d_type);
+            if (kind == EntryKind::Other)
+                continue;
+            if (kind == EntryKind::Folder) {
+                if (isUsableName(name))
+                    subfolders.push_back(QFile::decodeName(name.toByteArray()));
+            } else if (isLocationFileName(name)) {
+                locationFiles.push_back(QString::fromLatin1(name));
+            } else if (isPictureName(name) && (firstPicture.isEmpty() || precedesInUtf16(name, firstPicture))
+                       && isUsableName(name)) {
+                firstPicture = name.toByteArray();
+            }
         }
     }
-    ::closedir(folder);
     listing.defaultImage = QFile::decodeName(firstPicture);
     for (const QString &name : sortedByLowerCasedName(std::move(locationFiles)))
         listing.locationFiles.push_back(name.toLatin1());

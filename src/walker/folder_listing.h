@@ -19,8 +19,8 @@ struct FolderListing {
     std::vector<QString> subfolders;
 };
 
-// Reads the folder open as `folderFd` (which stays open and unmoved); a
-// folder that cannot be read gives empty listings.
+// Reads the folder just opened as `folderFd`, which stays open; a folder
+// that cannot be read gives empty listings.
 FolderListing listFolder(int folderFd);
 
 // Whether `name` ends in .jpg, .jpeg or .png, and whether it is
