@@ -190,7 +190,7 @@ void enterNextSubfolder(Walk &walk)
     FolderIdentity identity;
     // A folder already on the chain (a link to an ancestor, or to itself)
     // would be walked without end; it is listed but not entered.
-    if (!identify(fd, identity) || walk.onChain.count(identity) != 0) {
+    if (!identify(fd, identity) || walk.onChain.contains(identity)) {
         ::close(fd);
         return;
     }
