@@ -1,6 +1,7 @@
 #include "grouping/meld.h"
 
 #include "driver/run_settings.h"
+#include "grouping/coordinate_value.h"
 #include "grouping/distance.h"
 #include "grouping/proximity_index.h"
 #include "records/group_list.h"
@@ -18,15 +19,6 @@
 // groups and member orders are those of comparing every pair.
 
 namespace {
-
-// Qt 6 gives infinity for a number too large for a double; such text does
-// not convert and so counts as 0, as every other failed conversion does.
-double coordinateValue(const QString &text)
-{
-    bool converted = false;
-    const double value = text.toDouble(&converted);
-    return converted ? value : 0.0;
-}
 
 enum class PointKind { Finite, Infinite, NotANumber };
 
