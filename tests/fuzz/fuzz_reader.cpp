@@ -1,0 +1,60 @@
+// Any bytes as a location file: the reader must not crash, and every place
+// it takes must look like one line's fields.
+
+#include "records/group_list.h"
+#include "records/location_file_reader.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+const QString linkText = QStringLiteral("/photos/trip");
+const QString defaultImage = QStringLiteral("first.jpg");
+
+QString scratchFile()
+{
+    static QTemporaryDir folder;
+    return folder.filePath(QStringLiteral("location.info"));
+}
+
+qsizetype lineCount(const QByteArray &bytes)
+{
+    return bytes.count('\n') + (bytes.isEmpty() || bytes.endsWith('\n') ? 0 : 1);
+}
+
+void require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    QFile file(scratchFile());
+    require(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
+    file.close();
+
+    clearGroupList();
+    readLocationFile(file.fileName(), linkText, defaultImage);
+
+    qsizetype places = 0;
+    for (const GroupNode *group = groupList; group != nullptr; group = group->nextGroup) {
+        ++places;
+        const LocationRecord &record = *group->record;
+        require(group->nextMember == nullptr);
+        require(record.link == linkText);
+        require(!record.title.contains(u';') && !record.title.contains(u'\n') && !record.title.contains(QChar()));
+        require(!record.latitude.contains(u',') && !record.longitude.contains(u','));
+        require(record.image == defaultImage || (!record.image.isEmpty() && record.image == record.image.trimmed()));
+    }
+    require(places <= lineCount(bytes));
+    clearGroupList();
+    return 0;
+}

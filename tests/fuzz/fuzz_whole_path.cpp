@@ -1,0 +1,105 @@
+// Any bytes as a location file, through reading, melding, ordering and
+// writing: the script must follow its grammar, every title and label text
+// must come back unchanged, and no link may carry a URL scheme of its own.
+
+#include "driver/run_settings.h"
+#include "grouping/date_order.h"
+#include "grouping/meld.h"
+#include "records/group_list.h"
+#include "records/location_file_reader.h"
+#include "script/marker_script.h"
+#include "script_checker.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+void require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+QString scratchFile()
+{
+    static QTemporaryDir folder;
+    return folder.filePath(QStringLiteral("location.info"));
+}
+
+const double thresholds[] = {2.0, 0.0, -1.0, 50.0, 1e9, std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity(), 0.001};
+
+// A link the browser would open as a URL of its own kind ("javascript:").
+bool carriesScheme(const QString &href)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z0-9+.-]*:"));
+    return !href.startsWith(QStringLiteral("file://")) && scheme.match(href).hasMatch();
+}
+
+void checkMember(const CheckedMember &member, const LocationRecord &record)
+{
+    require(member.title == record.title);
+    require(member.dateText.isEmpty() == record.date.isNull());
+    require(member.href.endsWith(record.link + QLatin1Char('/')));
+    require(!carriesScheme(member.href));
+    require(member.hasPicture == !record.image.isEmpty());
+    if (member.hasPicture) {
+        require(member.pictureHref == QStringLiteral("file://") + record.link + QLatin1Char('/'));
+        require(member.pictureSource == QStringLiteral("file://") + record.link + QLatin1Char('/') + record.image);
+    }
+}
+
+}
+
+// The first byte picks the settings, the first line is the folder's link
+// text (so that hostile folder names are tried too), the rest is the file.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    runSettings = RunSettings();
+    runSettings.meldDistanceKm = thresholds[data[0] % std::size(thresholds)];
+    runSettings.fileUrlPrefix = (data[0] & 0x10) == 0;
+    const QByteArray rest(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    const qsizetype lineEnd = rest.indexOf('\n');
+    const QString link = QString::fromUtf8(lineEnd < 0 ? rest : rest.left(lineEnd));
+    const QByteArray content = lineEnd < 0 ? QByteArray() : rest.mid(lineEnd + 1);
+
+    QFile file(scratchFile());
+    require(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size());
+    file.close();
+
+    clearGroupList();
+    readLocationFile(file.fileName(), link, QStringLiteral("first.jpg"));
+    meldGroups();
+    sortMembersByDate();
+    const CheckedScript script = checkMarkerScript(buildMarkerScript());
+    require(script.valid);
+
+    qsizetype index = 0;
+    for (const GroupNode *group = groupList; group != nullptr; group = group->nextGroup, ++index) {
+        require(index < script.entries.size());
+        const CheckedEntry &entry = script.entries[index];
+        require(entry.title == group->record->title);
+        require(entry.latitude == QStringLiteral("0") || entry.latitude == group->record->latitude.trimmed());
+        require(entry.longitude == QStringLiteral("0") || entry.longitude == group->record->longitude.trimmed());
+        qsizetype memberIndex = 0;
+        for (const GroupNode *member = group; member != nullptr; member = member->nextMember, ++memberIndex) {
+            require(memberIndex < entry.members.size());
+            checkMember(entry.members[memberIndex], *member->record);
+            if (member->nextMember != nullptr)
+                require(!(member->nextMember->record->date < member->record->date));
+        }
+        require(memberIndex == entry.members.size());
+    }
+    require(index == script.entries.size());
+    clearGroupList();
+    return 0;
+}
