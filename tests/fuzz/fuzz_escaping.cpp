@@ -2,7 +2,7 @@
 // exactly what went in, and must be unable to leave its context.
 
 #include "script/escaping.h"
-#include "script_checker.h"
+#include "support/script_checker.h"
 
 #include <QRegularExpression>
 

@@ -8,7 +8,7 @@
 #include "records/group_list.h"
 #include "records/location_file_reader.h"
 #include "script/marker_script.h"
-#include "script_checker.h"
+#include "support/script_checker.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "script_checker.h"
+#include "support/script_checker.h"
 
 #include <QRegularExpression>
 
