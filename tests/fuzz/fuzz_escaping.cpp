@@ -38,9 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     require(decodeHtmlText(escapeHtml(text), decoded) && decoded == text);
     require(decodeJsStringBody(escapeJsString(text), decoded) && decoded == text);
 
+    // A coordinate is "0" or a JavaScript number literal worth what the text is worth.
     static const QRegularExpression number(
-        QStringLiteral("^[+-]?(?=[0-9.]*[0-9])[0-9]*\\.?[0-9]*(?:[eE][+-]?[0-9]+)?$"));
+        QStringLiteral("^[+-]?(?:(?:0|[1-9][0-9]*)(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?$"));
     const QString coordinate = coordinateText(text);
-    require(coordinate == QStringLiteral("0") || (coordinate == text.trimmed() && number.match(coordinate).hasMatch()));
+    if (coordinate != QStringLiteral("0")) {
+        require(number.match(coordinate).hasMatch());
+        // Out of range, both read as the same infinity or zero.
+        require(coordinate.toDouble() == text.trimmed().toDouble());
+    }
     return 0;
 }

@@ -39,11 +39,12 @@ public:
         return ok;
     }
 
-    // A numeric literal with an optional unary sign.
+    // A numeric literal with an optional unary sign; a redundant leading
+    // zero would make it octal or a syntax error.
     bool takeNumber(QString &number)
     {
         static const QRegularExpression literal(
-            QStringLiteral("\\G[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?"));
+            QStringLiteral("\\G[+-]?(?:(?:0|[1-9][0-9]*)(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?"));
         const QRegularExpressionMatch match = literal.match(text, position);
         if (!match.hasMatch())
             return false;

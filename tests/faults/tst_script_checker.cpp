@@ -1,0 +1,95 @@
+// The strict script reader that the fuzzers and the large-file tests trust
+// must accept what the writer writes and reject every way a script or label
+// can go wrong.
+
+#include "records/group_list.h"
+#include "script/marker_script.h"
+#include "support/script_checker.h"
+
+#include <QTest>
+
+namespace {
+
+const QString opening = QStringLiteral("var mymarkers = [\n");
+const QString closing = QStringLiteral("];\n");
+const QString member = QStringLiteral(
+    "<div class=\"maplabel\"><table class=\"ltable\"><tr><td><a href=\"file:///p/\"><h2>T</h2>2009 June 03</a></td><td>"
+    "</td></tr></table></div>");
+
+QString entry(const QString &title, const QString &latitude, const QString &label)
+{
+    return QStringLiteral("['") + title + QStringLiteral("',") + latitude + QStringLiteral(",19,2,'") + label
+           + QStringLiteral("'],\n");
+}
+
+}
+
+class TestScriptChecker : public QObject {
+    Q_OBJECT
+private slots:
+    void rejectsBrokenScripts_data();
+    void rejectsBrokenScripts();
+    void acceptsWhatTheWriterWrites();
+};
+
+void TestScriptChecker::rejectsBrokenScripts_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("valid");
+
+    QTest::newRow("empty map") << opening + closing << true;
+    QTest::newRow("one entry") << opening + entry("T", "47.5", member) + closing << true;
+    QTest::newRow("escaped title") << opening + entry("Fisherman\\'s \\\\ \\u2028", "-0.5e3", member) + closing << true;
+    QTest::newRow("raw apostrophe") << opening + entry("Fisherman's", "47.5", member) + closing << false;
+    QTest::newRow("raw line feed") << opening + entry("a\nb", "47.5", member) + closing << false;
+    QTest::newRow("raw U+2028") << opening + entry(QStringLiteral("a\u2028b"), "47.5", member) + closing << false;
+    QTest::newRow("octal escape") << opening + entry("\\101", "47.5", member) + closing << false;
+    QTest::newRow("leading zero number") << opening + entry("T", "047.5", member) + closing << false;
+    QTest::newRow("no number") << opening + entry("T", "N47.5", member) + closing << false;
+    QTest::newRow("extra element in label")
+        << opening + entry("T", "1", QString(member).replace("<h2>T</h2>", "<h2><b>T</b></h2>")) + closing << false;
+    QTest::newRow("extra attribute in label")
+        << opening + entry("T", "1", QString(member).replace("<a href", "<a onclick=\\\"x\\\" href")) + closing << false;
+    QTest::newRow("raw quote in href")
+        << opening + entry("T", "1", QString(member).replace("file:///p/", "x\\\" onclick=\\\"y")) + closing << false;
+    QTest::newRow("unknown entity") << opening + entry("T", "1", QString(member).replace("T</h2>", "&nbsp;</h2>")) + closing
+                                    << false;
+    QTest::newRow("empty label") << opening + entry("T", "1", "") + closing << false;
+    QTest::newRow("text after the array") << opening + closing + "alert(1);\n" << false;
+    QTest::newRow("missing closing") << opening + entry("T", "1", member) << false;
+}
+
+void TestScriptChecker::rejectsBrokenScripts()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, valid);
+    const CheckedScript checked = checkMarkerScript(script);
+    QVERIFY2(checked.valid == valid, qPrintable(checked.error));
+}
+
+void TestScriptChecker::acceptsWhatTheWriterWrites()
+{
+    const QStringList titles{"Fisherman's <hut> & \"co\"", "back\\slash", "line\r\nbreak", QStringLiteral("sep\u2028\u2029"),
+                             "Camp %1"};
+    for (const QString &title : titles) {
+        auto *record = new LocationRecord{QStringLiteral("/photos/a'b\"<c>"), title, QStringLiteral(" 47.5"),
+                                          QStringLiteral("19.0\n"), QDate(2009, 6, 3), QStringLiteral("x&y.jpg")};
+        appendGroup(record);
+    }
+    const CheckedScript checked = checkMarkerScript(buildMarkerScript());
+    clearGroupList();
+    QVERIFY2(checked.valid, qPrintable(checked.error));
+    QCOMPARE(checked.entries.size(), titles.size());
+    for (qsizetype index = 0; index < titles.size(); ++index) {
+        const CheckedEntry &entry = checked.entries[index];
+        QCOMPARE(entry.title, titles[index]);
+        QCOMPARE(entry.latitude, QStringLiteral("47.5"));
+        QCOMPARE(entry.members.size(), 1);
+        QCOMPARE(entry.members[0].title, titles[index]);
+        QCOMPARE(entry.members[0].href, QStringLiteral("file:///photos/a'b\"<c>/"));
+        QCOMPARE(entry.members[0].pictureSource, QStringLiteral("file:///photos/a'b\"<c>/x&y.jpg"));
+    }
+}
+
+QTEST_APPLESS_MAIN(TestScriptChecker)
+#include "tst_script_checker.moc"
