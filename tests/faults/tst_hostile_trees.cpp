@@ -224,28 +224,35 @@ void TestHostileTrees::namesThatAreNotUtf8()
 
 void TestHostileTrees::foldersVanishDuringWalk()
 {
-    TestTree tree;
-    for (int folder = 0; folder < 400; ++folder) {
-        const QString name = QStringLiteral("scan/f%1/g%2").arg(folder, 3, 10, QLatin1Char('0')).arg(folder);
-        QVERIFY(tree.writeFile(name + QStringLiteral("/location.info"), place("p", folder)));
-        for (int picture = 0; picture < 20; ++picture)
-            QVERIFY(tree.writeFile(name + QStringLiteral("/img%1.jpg").arg(picture), QByteArray()));
+    // A second process removes the tree from its far end while geofold walks
+    // it from the near one, so that they meet somewhere in the middle; each
+    // attempt must end cleanly, and at least one must have met the removal.
+    constexpr int folders = 1500;
+    int overlapping = 0;
+    for (int attempt = 0; attempt < 5 && overlapping == 0; ++attempt) {
+        TestTree tree;
+        for (int folder = 0; folder < folders; ++folder) {
+            const QString name = QStringLiteral("scan/f%1/g").arg(folder, 4, 10, QLatin1Char('0'));
+            QVERIFY(tree.writeFile(name + QStringLiteral("/location.info"), place("p", folder)));
+            for (int picture = 0; picture < 10; ++picture)
+                QVERIFY(tree.writeFile(name + QStringLiteral("/img%1.jpg").arg(picture), QByteArray()));
+        }
+        QProcess remover;
+        remover.setWorkingDirectory(tree.filePath("scan"));
+        remover.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("ls -r | xargs rm -rf")});
+        QVERIFY(remover.waitForStarted());
+        const GeofoldRun run = runGeofold({"-d=0", "-q", tree.filePath("scan")}, tree.path());
+        remover.waitForFinished();
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+        const NodeResult loaded = loadMarkers(tree.filePath("locs.js"));
+        QVERIFY2(loaded.ran, qPrintable(loaded.errorOutput));
+        const qsizetype read = loaded.output.array().size();
+        qInfo() << "attempt" << attempt << "read" << read << "of" << folders << "places while the tree vanished";
+        if (read > 0 && read < folders)
+            ++overlapping;
     }
-    // A second process removes the tree while geofold walks it, from the end
-    // so that both run into each other at some point.
-    QProcess remover;
-    remover.start(QStringLiteral("sh"), {QStringLiteral("-c"),
-                                         QStringLiteral("for d in $(ls -r '%1'); do rm -rf '%1'/$d; done")
-                                             .arg(tree.filePath("scan"))});
-    QVERIFY(remover.waitForStarted());
-    const GeofoldRun run = runGeofold({"-d=0", tree.filePath("scan")}, tree.path());
-    remover.waitForFinished();
-    QVERIFY(run.finished);
-    QCOMPARE(run.exitCode, 0);
-    const NodeResult loaded = loadMarkers(tree.filePath("locs.js"));
-    QVERIFY2(loaded.ran, qPrintable(loaded.errorOutput));
-    QVERIFY(loaded.output.array().size() <= 400);
-    qInfo() << "places read while the tree vanished:" << loaded.output.array().size();
+    QVERIFY2(overlapping > 0, "the removal never overlapped the walk");
 }
 
 QTEST_GUILESS_MAIN(TestHostileTrees)

@@ -1,7 +1,5 @@
 #include "support/script_checker.h"
 
-#include <QRegularExpression>
-
 namespace {
 
 bool isLineTerminator(QChar c)
@@ -40,16 +38,41 @@ public:
     }
 
     // A numeric literal with an optional unary sign; a redundant leading
-    // zero would make it octal or a syntax error.
+    // zero would make it octal or a syntax error. Scanned by hand: a regular
+    // expression checks the whole subject on every call.
     bool takeNumber(QString &number)
     {
-        static const QRegularExpression literal(
-            QStringLiteral("\\G[+-]?(?:(?:0|[1-9][0-9]*)(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?"));
-        const QRegularExpressionMatch match = literal.match(text, position);
-        if (!match.hasMatch())
+        const qsizetype start = position;
+        qsizetype at = position;
+        auto digitAt = [&](qsizetype i) { return i < text.size() && text[i] >= u'0' && text[i] <= u'9'; };
+        auto skipDigits = [&] {
+            const qsizetype from = at;
+            while (digitAt(at))
+                ++at;
+            return at - from;
+        };
+        if (at < text.size() && (text[at] == u'+' || text[at] == u'-'))
+            ++at;
+        const qsizetype integerStart = at;
+        const qsizetype integerDigits = skipDigits();
+        if (integerDigits > 1 && text[integerStart] == u'0')
             return false;
-        number = match.captured();
-        position += number.size();
+        qsizetype fractionDigits = 0;
+        if (at < text.size() && text[at] == u'.') {
+            ++at;
+            fractionDigits = skipDigits();
+        }
+        if (integerDigits == 0 && fractionDigits == 0)
+            return false;
+        if (at < text.size() && (text[at] == u'e' || text[at] == u'E')) {
+            ++at;
+            if (at < text.size() && (text[at] == u'+' || text[at] == u'-'))
+                ++at;
+            if (skipDigits() == 0)
+                return false;
+        }
+        number = text.mid(start, at - start);
+        position = at;
         return true;
     }
 
