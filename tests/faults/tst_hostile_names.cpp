@@ -118,12 +118,10 @@ void TestHostileNames::labelsHoldOnlyTheTemplates()
             QString title = second + QLatin1Char(' ') + first;
             title.remove(QLatin1Char(';'));
             const QString picture = first.left(12).replace(QLatin1Char('/'), QLatin1Char('|')) + QStringLiteral(".jpg");
-            const QString place = QStringLiteral("%1;2009.06.%2;%3,%4;%5\n")
-                                      .arg(title)
-                                      .arg(1 + index % 28, 2, 10, QLatin1Char('0'))
-                                      .arg(index)
-                                      .arg(index)
-                                      .arg(index % 2 ? picture : QString());
+            // Joined piece by piece: the titles hold "%1"-like text themselves.
+            const QString place = title + QStringLiteral(";2009.06.") + QString::number(10 + index % 18) + QLatin1Char(';')
+                                  + QString::number(index) + QLatin1Char(',') + QString::number(index) + QLatin1Char(';')
+                                  + (index % 2 ? picture : QString()) + QLatin1Char('\n');
             QVERIFY(tree.writeFile(folder + QStringLiteral("/location.info"), place.toUtf8()));
             QVERIFY(tree.writeFile(folder + QLatin1Char('/') + picture, {}));
             titles << title;
