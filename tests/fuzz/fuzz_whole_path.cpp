@@ -43,6 +43,12 @@ bool carriesScheme(const QString &href)
     return !href.startsWith(QStringLiteral("file://")) && scheme.match(href).hasMatch();
 }
 
+// A coordinate is written as "0" or as a number worth what its text is worth.
+bool sameNumber(const QString &written, const QString &text)
+{
+    return written == QStringLiteral("0") || written.toDouble() == text.trimmed().toDouble();
+}
+
 void checkMember(const CheckedMember &member, const LocationRecord &record)
 {
     require(member.title == record.title);
@@ -88,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         require(index < script.entries.size());
         const CheckedEntry &entry = script.entries[index];
         require(entry.title == group->record->title);
-        require(entry.latitude == QStringLiteral("0") || entry.latitude == group->record->latitude.trimmed());
-        require(entry.longitude == QStringLiteral("0") || entry.longitude == group->record->longitude.trimmed());
+        require(sameNumber(entry.latitude, group->record->latitude));
+        require(sameNumber(entry.longitude, group->record->longitude));
         qsizetype memberIndex = 0;
         for (const GroupNode *member = group; member != nullptr; member = member->nextMember, ++memberIndex) {
             require(memberIndex < entry.members.size());
