@@ -97,7 +97,6 @@ void meldGroups()
     // For each distinct infinite point, the last member of the group its
     // first place leads.
     std::map<std::pair<double, double>, GroupNode *> infiniteGroupEnds;
-    std::vector<std::uint32_t> candidates;
     std::vector<std::uint32_t> melded;
     for (std::uint32_t lead = 0; lead < count; ++lead) {
         if (groups[lead] == nullptr)
@@ -118,17 +117,14 @@ void meldGroups()
         }
         case PointKind::Finite: {
             index.remove(lead);
-            candidates.clear();
-            index.collectCandidates(leadPoint, candidates);
             melded.clear();
-            for (const std::uint32_t place : candidates) {
-                const PlacePoint &point = points[place];
-                if (distanceKm(leadPoint.latitude, leadPoint.longitude, point.latitude, point.longitude)
-                    < thresholdKm) {
-                    melded.push_back(place);
-                    index.remove(place);
-                }
-            }
+            index.takeCandidates(leadPoint, [&](std::uint32_t place, PlacePoint point) {
+                if (!(distanceKm(leadPoint.latitude, leadPoint.longitude, point.latitude, point.longitude)
+                      < thresholdKm))
+                    return false;
+                melded.push_back(place);
+                return true;
+            });
             if (melded.empty())
                 break;
             std::sort(melded.begin(), melded.end());

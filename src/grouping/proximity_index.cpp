@@ -1,8 +1,5 @@
 #include "grouping/proximity_index.h"
 
-#include "grouping/distance.h"
-
-#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -15,11 +12,6 @@ constexpr double smallestRowHeight = 1e-12;
 // arithmetic, so that no window can be too narrow by a last bit.
 constexpr double slack = 1e-9;
 
-struct Span {
-    double low;
-    double high;
-};
-
 // The largest |latitude difference| and |cos · longitude difference|, in
 // radians as distanceKm rounds them, that can give a distance below the
 // threshold. Above 1e-150 the squares are normal numbers and distanceKm is
@@ -29,6 +21,11 @@ double windowFor(double thresholdKm)
     return thresholdKm / earthRadiusKm * (1 + slack) + 1e-150;
 }
 
+struct Span {
+    double low;
+    double high;
+};
+
 // Every value whose exact distance from `center` is below `halfWidth` lies
 // within the span, with the rounding of the span's own ends accounted for.
 Span spanAround(double center, double halfWidth)
@@ -37,12 +34,6 @@ Span spanAround(double center, double halfWidth)
     return {center - margin, center + margin};
 }
 
-struct Entry {
-    std::int64_t row;
-    double scaledLongitude;
-    std::uint32_t place;
-};
-
 }
 
 ProximityIndex::ProximityIndex(const std::vector<PlacePoint> &places, const std::vector<std::uint32_t> &indexed,
@@ -50,66 +41,57 @@ ProximityIndex::ProximityIndex(const std::vector<PlacePoint> &places, const std:
     : windowRadians(windowFor(thresholdKm))
     , rowHeight(std::isfinite(windowRadians) ? std::max(windowRadians, smallestRowHeight) : 1.0)
 {
-    std::vector<Entry> entries;
-    entries.reserve(indexed.size());
-    for (const std::uint32_t place : indexed) {
-        const PlacePoint &point = places[place];
-        entries.push_back({rowKey(point.latitude * degreesToRadians), point.longitude * degreesToRadians, place});
-    }
+    const auto count = static_cast<std::uint32_t>(indexed.size());
+    entries.reserve(count + 1);
+    for (const std::uint32_t place : indexed)
+        entries.push_back({places[place], place, 0});
+    // Row keys grow with the latitude, so sorting by latitude gathers each
+    // row in one run, which is then sorted by longitude (the scaled
+    // longitudes, which the windows compare, grow with it too).
     std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
-        if (a.row != b.row)
-            return a.row < b.row;
-        if (a.scaledLongitude != b.scaledLongitude)
-            return a.scaledLongitude < b.scaledLongitude;
-        return a.place < b.place;
+        return a.point.latitude < b.point.latitude;
     });
-
-    const auto count = static_cast<std::uint32_t>(entries.size());
-    scaledLongitudeAt.resize(count);
-    placeAt.resize(count);
-    nextLeft.resize(count + 1);
-    positionOf.assign(places.size(), count);
-    for (std::uint32_t position = 0; position < count; ++position) {
-        const Entry &entry = entries[position];
-        scaledLongitudeAt[position] = entry.scaledLongitude;
-        placeAt[position] = entry.place;
-        nextLeft[position] = position;
-        positionOf[entry.place] = position;
-        if (rows.empty() || rows.back().key != entry.row)
-            rows.push_back({entry.row, position, position});
-        rows.back().end = position + 1;
+    for (std::uint32_t entry = 0; entry < count; ++entry) {
+        const std::int64_t key = rowKey(entries[entry].point.latitude * degreesToRadians);
+        if (rows.empty() || rows.back().key != key)
+            rows.push_back({key, entry, entry});
+        rows.back().end = entry + 1;
     }
-    nextLeft[count] = count;
+    for (const Row &row : rows)
+        std::sort(entries.begin() + row.begin, entries.begin() + row.end, [](const Entry &a, const Entry &b) {
+            return a.point.longitude < b.point.longitude || (a.point.longitude == b.point.longitude && a.place < b.place);
+        });
+
+    entryOf.assign(places.size(), count);
+    for (std::uint32_t entry = 0; entry < count; ++entry) {
+        entries[entry].nextLeft = entry;
+        entryOf[entries[entry].place] = entry;
+    }
+    entries.push_back({{}, 0, count});
 }
 
 void ProximityIndex::remove(std::uint32_t place)
 {
-    const std::uint32_t position = positionOf[place];
-    nextLeft[position] = position + 1;
+    removeEntry(entryOf[place]);
 }
 
-void ProximityIndex::collectCandidates(PlacePoint lead, std::vector<std::uint32_t> &candidates)
+ProximityIndex::Window ProximityIndex::windowAround(PlacePoint lead) const
 {
     const double scaledLatitude = lead.latitude * degreesToRadians;
-    const double scaledLongitude = lead.longitude * degreesToRadians;
     const Span latitudeSpan = spanAround(scaledLatitude, windowRadians);
     // distanceKm multiplies the longitude difference by this cosine; near a
     // pole it is tiny and the span covers the whole row.
     const double cosine = std::abs(std::cos(scaledLatitude));
-    const Span longitudeSpan = spanAround(scaledLongitude, windowRadians / cosine * (1 + slack));
+    const Span longitudeSpan = spanAround(lead.longitude * degreesToRadians, windowRadians / cosine * (1 + slack));
+    return {rowKey(latitudeSpan.low), rowKey(latitudeSpan.high), longitudeSpan.low, longitudeSpan.high};
+}
 
-    const std::int64_t lastRow = rowKey(latitudeSpan.high);
-    auto row = std::lower_bound(rows.begin(), rows.end(), rowKey(latitudeSpan.low),
-                                [](const Row &row, std::int64_t key) { return row.key < key; });
-    for (; row != rows.end() && row->key <= lastRow; ++row) {
-        const auto first = std::lower_bound(scaledLongitudeAt.begin() + row->begin,
-                                            scaledLongitudeAt.begin() + row->end, longitudeSpan.low);
-        auto position = firstLeftFrom(static_cast<std::uint32_t>(first - scaledLongitudeAt.begin()));
-        while (position < row->end && scaledLongitudeAt[position] <= longitudeSpan.high) {
-            candidates.push_back(placeAt[position]);
-            position = firstLeftFrom(position + 1);
-        }
-    }
+std::uint32_t ProximityIndex::firstInWindow(const Row &row, double low) const
+{
+    const auto first = std::partition_point(entries.begin() + row.begin, entries.begin() + row.end, [low](const Entry &entry) {
+        return entry.point.longitude * degreesToRadians < low;
+    });
+    return static_cast<std::uint32_t>(first - entries.begin());
 }
 
 std::int64_t ProximityIndex::rowKey(double scaledLatitude) const
@@ -120,11 +102,11 @@ std::int64_t ProximityIndex::rowKey(double scaledLatitude) const
     return static_cast<std::int64_t>(row);
 }
 
-std::uint32_t ProximityIndex::firstLeftFrom(std::uint32_t position)
+std::uint32_t ProximityIndex::firstLeftFrom(std::uint32_t entry)
 {
-    while (nextLeft[position] != position) {
-        nextLeft[position] = nextLeft[nextLeft[position]];
-        position = nextLeft[position];
+    while (entries[entry].nextLeft != entry) {
+        entries[entry].nextLeft = entries[entries[entry].nextLeft].nextLeft;
+        entry = entries[entry].nextLeft;
     }
-    return position;
+    return entry;
 }

@@ -57,6 +57,11 @@ void TestCoordinateValue::texts_data()
     QTest::newRow("plus sign") << "+8" << 8.0;
     QTest::newRow("exponent") << "4.75e1" << 47.5;
     QTest::newRow("blanks and line ends around") << " \t47.5\r\n" << 47.5;
+    QTest::newRow("line feed of the line") << "-19.0\n" << -19.0;
+    QTest::newRow("blank inside") << "47. 5" << 0.0;
+    QTest::newRow("blanks only") << " \r\n" << 0.0;
+    QTest::newRow("no-break space and em space around") << QChar(0xa0) + QStringLiteral("47.5") + QChar(0x2003) << 47.5;
+    QTest::newRow("vertical tab and form feed around") << "\v47.5\f" << 47.5;
     QTest::newRow("nan") << "nan" << std::numeric_limits<double>::quiet_NaN();
     QTest::newRow("inf") << "inf" << infinity;
     QTest::newRow("-inf") << "-inf" << -infinity;
@@ -88,8 +93,9 @@ void TestCoordinateValue::texts()
     QVERIFY(sameDouble(qtValue(text), expected));
 }
 
-// Decimals of every length the fast path takes, most with more digits than
-// a double holds, so that only correct rounding matches.
+// Decimals of every length the fast path takes, with and without blanks
+// around them, most with more digits than a double holds, so that only
+// correct rounding matches.
 void TestCoordinateValue::generatedDecimalsMatchQt()
 {
     std::mt19937_64 random(7);
@@ -100,10 +106,13 @@ void TestCoordinateValue::generatedDecimalsMatchQt()
         return text;
     };
     for (int round = 0; round < 200000; ++round) {
-        QString text = random() % 2 ? QStringLiteral("-") : QString();
+        static const char *const blanks[] = {"", "", "", "\n", "\r\n", " ", "\t", " \n"};
+        QString text = QString::fromLatin1(blanks[random() % 8]);
+        text += random() % 2 ? QStringLiteral("-") : QString();
         text += digits(1 + int(random() % 19));
         if (random() % 4 != 0)
             text += QLatin1Char('.') + digits(1 + int(random() % 20));
+        text += QString::fromLatin1(blanks[random() % 8]);
         const double actual = coordinateValue(text);
         const double expected = qtValue(text);
         if (!sameDouble(actual, expected))
