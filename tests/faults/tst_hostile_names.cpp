@@ -6,11 +6,11 @@
 
 #include "support/geofold_process.h"
 #include "support/node_script.h"
+#include "support/script_checker.h"
 #include "support/test_tree.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,25 +32,6 @@ const QStringList attacks{
     QStringLiteral("line\u2028sep\u2029par"),
     QStringLiteral("vbscript:msgbox"),
 };
-
-// What a browser does to an address before it looks for a scheme: leading
-// and trailing controls and spaces go, tabs and line breaks anywhere too.
-QString asBrowserReadsIt(QString address)
-{
-    while (!address.isEmpty() && address.front().unicode() <= 0x20)
-        address.remove(0, 1);
-    while (!address.isEmpty() && address.back().unicode() <= 0x20)
-        address.chop(1);
-    address.remove(QRegularExpression(QStringLiteral("[\t\n\r]")));
-    return address;
-}
-
-bool isSafeAddress(const QString &address)
-{
-    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
-    const QString read = asBrowserReadsIt(address);
-    return read.startsWith(QStringLiteral("file://")) || !scheme.match(read).hasMatch();
-}
 
 const QSet<QString> templateTags{"div", "table", "tbody", "tr", "td", "a", "h2", "img"};
 const QSet<QString> templateAttributes{"div class", "table class", "a href", "img style", "img src"};
@@ -76,7 +57,7 @@ void checkNodes(const QJsonArray &nodes, QStringList &problems, QSet<QString> &t
             const QString name = attribute.at(0).toString();
             if (!templateAttributes.contains(tag + QLatin1Char(' ') + name))
                 problems << QStringLiteral("attribute %1 on <%2>").arg(name, tag);
-            if ((name == "href" || name == "src") && !isSafeAddress(attribute.at(1).toString()))
+            if ((name == "href" || name == "src") && !isSafeLinkAddress(attribute.at(1).toString()))
                 problems << QStringLiteral("%1 with a scheme: %2").arg(name, attribute.at(1).toString());
         }
         checkNodes(node.value("children").toArray(), problems, texts);

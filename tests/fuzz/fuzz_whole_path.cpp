@@ -11,7 +11,6 @@
 #include "support/script_checker.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -36,13 +35,6 @@ QString scratchFile()
 const double thresholds[] = {2.0, 0.0, -1.0, 50.0, 1e9, std::numeric_limits<double>::quiet_NaN(),
                              std::numeric_limits<double>::infinity(), 0.001};
 
-// A link the browser would open as a URL of its own kind ("javascript:").
-bool carriesScheme(const QString &href)
-{
-    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z0-9+.-]*:"));
-    return !href.startsWith(QStringLiteral("file://")) && scheme.match(href).hasMatch();
-}
-
 // A coordinate is written as "0" or as a number worth what its text is worth.
 bool sameNumber(const QString &written, const QString &text)
 {
@@ -54,7 +46,7 @@ void checkMember(const CheckedMember &member, const LocationRecord &record)
     require(member.title == record.title);
     require(member.dateText.isEmpty() == record.date.isNull());
     require(member.href.endsWith(record.link + QLatin1Char('/')));
-    require(!carriesScheme(member.href));
+    require(isSafeLinkAddress(member.href));
     require(member.hasPicture == !record.image.isEmpty());
     if (member.hasPicture) {
         require(member.pictureHref == QStringLiteral("file://") + record.link + QLatin1Char('/'));

@@ -1,5 +1,7 @@
 #include "support/script_checker.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 bool isLineTerminator(QChar c)
@@ -232,4 +234,17 @@ CheckedScript checkMarkerScript(const QString &script)
         return fail("text after the array");
     result.valid = true;
     return result;
+}
+
+bool isSafeLinkAddress(const QString &address)
+{
+    QString read = address;
+    while (!read.isEmpty() && read.front().unicode() <= 0x20)
+        read.remove(0, 1);
+    while (!read.isEmpty() && read.back().unicode() <= 0x20)
+        read.chop(1);
+    read.remove(QRegularExpression(QStringLiteral("[\t\n\r]")));
+    // A scheme begins with a letter; ":x" or "1a:x" is a relative path.
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    return read.startsWith(QStringLiteral("file://")) || !scheme.match(read).hasMatch();
 }

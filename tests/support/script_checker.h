@@ -38,3 +38,9 @@ bool decodeJsStringBody(const QString &body, QString &decoded);
 // Decodes the five entities the labels use; false on a raw markup
 // character or any other entity.
 bool decodeHtmlText(const QString &text, QString &decoded);
+
+// Whether a browser opening this href or src stays with files: a file://
+// address, or a path with no URL scheme of its own once the browser has
+// dropped what it drops (leading and trailing controls and spaces, tabs and
+// line breaks anywhere).
+bool isSafeLinkAddress(const QString &address);
