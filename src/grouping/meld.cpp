@@ -34,14 +34,21 @@ PointKind kindOf(PlacePoint point)
     return PointKind::Finite;
 }
 
-// Takes every group node out of the list, in list order, links cleared.
-std::vector<GroupNode *> detachGroups()
+struct DetachedGroups {
+    std::vector<GroupNode *> nodes;
+    std::vector<PlacePoint> points; // of each node's record
+};
+
+// Takes every group node out of the list, in list order, links cleared, and
+// converts its record's coordinates on the same pass.
+DetachedGroups detachGroups()
 {
-    std::vector<GroupNode *> groups;
+    DetachedGroups groups;
     for (GroupNode *group = groupList; group != nullptr;) {
         GroupNode *next = group->nextGroup;
         group->nextGroup = nullptr;
-        groups.push_back(group);
+        groups.nodes.push_back(group);
+        groups.points.push_back({coordinateValue(group->record->latitude), coordinateValue(group->record->longitude)});
         group = next;
     }
     groupList = nullptr;
@@ -81,16 +88,12 @@ void meldGroups()
 
     // Place numbers are 32 bits to keep the index small; four billion places
     // would not fit in memory anyway.
-    std::vector<GroupNode *> groups = detachGroups();
+    auto [groups, points] = detachGroups();
     const auto count = static_cast<std::uint32_t>(groups.size());
-    std::vector<PlacePoint> points(count);
     std::vector<std::uint32_t> finitePlaces;
-    for (std::uint32_t place = 0; place < count; ++place) {
-        const LocationRecord &record = *groups[place]->record;
-        points[place] = {coordinateValue(record.latitude), coordinateValue(record.longitude)};
+    for (std::uint32_t place = 0; place < count; ++place)
         if (kindOf(points[place]) == PointKind::Finite)
             finitePlaces.push_back(place);
-    }
     ProximityIndex index(points, finitePlaces, thresholdKm);
     finitePlaces = {};
 
