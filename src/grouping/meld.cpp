@@ -119,9 +119,11 @@ void meldGroups()
             break;
         }
         case PointKind::Finite: {
-            index.remove(lead);
             melded.clear();
             index.takeCandidates(leadPoint, [&](std::uint32_t place, PlacePoint point) {
+                // The lead lies in its own window and leaves the index here.
+                if (place == lead)
+                    return true;
                 if (!(distanceKm(leadPoint.latitude, leadPoint.longitude, point.latitude, point.longitude)
                       < thresholdKm))
                     return false;

@@ -62,17 +62,9 @@ ProximityIndex::ProximityIndex(const std::vector<PlacePoint> &places, const std:
             return a.point.longitude < b.point.longitude || (a.point.longitude == b.point.longitude && a.place < b.place);
         });
 
-    entryOf.assign(places.size(), count);
-    for (std::uint32_t entry = 0; entry < count; ++entry) {
+    for (std::uint32_t entry = 0; entry < count; ++entry)
         entries[entry].nextLeft = entry;
-        entryOf[entries[entry].place] = entry;
-    }
     entries.push_back({{}, 0, count});
-}
-
-void ProximityIndex::remove(std::uint32_t place)
-{
-    removeEntry(entryOf[place]);
 }
 
 ProximityIndex::Window ProximityIndex::windowAround(PlacePoint lead) const

@@ -3,7 +3,7 @@
 // place, so that the melding measures only those with distanceKm instead
 // of every later place. The proposals are a superset: every place that
 // distanceKm, with all its rounding, puts closer than the threshold to the
-// lead is among them. Places leave the index once they have led or melded.
+// lead is among them. A place leaves the index when a lead's visit takes it.
 //
 // Layout: rows of scaled latitude (as distanceKm scales it) about one
 // threshold high, each row sorted by scaled longitude. A lead looks at the
@@ -31,11 +31,9 @@ public:
     ProximityIndex(const std::vector<PlacePoint> &places, const std::vector<std::uint32_t> &indexed,
                    double thresholdKm);
 
-    void remove(std::uint32_t place);
-
     // Calls `takes(place, point)` for every place left in the index that may
-    // lie closer than the threshold to `lead`, in no particular order, and
-    // removes the place when it returns true.
+    // lie closer than the threshold to `lead` (an indexed lead among them),
+    // in no particular order, and removes the place when it returns true.
     template <typename Takes>
     void takeCandidates(PlacePoint lead, Takes &&takes);
 
@@ -73,8 +71,6 @@ private:
     std::vector<Row> rows;
     // Sorted by row, then by longitude; one end entry more.
     std::vector<Entry> entries;
-    // By place number.
-    std::vector<std::uint32_t> entryOf;
 };
 
 template <typename Takes>
