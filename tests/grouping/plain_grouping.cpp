@@ -26,6 +26,11 @@ double leadDistance(const GroupNode *lead, const GroupNode *later)
 
 void plainMeldGroups()
 {
+    plainMeldGroupsBy(leadDistance);
+}
+
+void plainMeldGroupsBy(LeadDistance leadDistance)
+{
     for (GroupNode *lead = groupList; lead != nullptr; lead = lead->nextGroup) {
         GroupNode *previous = lead;
         GroupNode *later = lead->nextGroup;
