@@ -131,9 +131,7 @@ void TestHostileTrees::deeperThanPathLimit()
     const GeofoldRun run = runOn(tree.filePath("scan"), tree.path());
     QVERIFY(run.finished);
     QCOMPARE(run.exitCode, 0);
-    const QStringList titles = markerTitles(tree.path());
-    QVERIFY2(titles.contains("Shallow") && titles.contains("After"), qPrintable(titles.join(", ")));
-    qInfo() << "places read from a tree deeper than the path limit:" << titles;
+    QCOMPARE(markerTitles(tree.path()), (QStringList{"Shallow", "Deepest", "After"}));
 }
 
 void TestHostileTrees::millionLineFile()

@@ -18,6 +18,15 @@ QProcessEnvironment testEnvironment(const QString &locale)
     return environment;
 }
 
+void startWithPrefix(QProcess &process, const QString &program, const QStringList &arguments,
+                     const QStringList &prefix)
+{
+    if (prefix.isEmpty())
+        process.start(program, arguments);
+    else
+        process.start(prefix.first(), prefix.mid(1) + QStringList{program} + arguments);
+}
+
 GeofoldRun runGeofold(const QStringList &arguments, const QString &workingFolder,
                       const QProcessEnvironment &environment, const QStringList &prefix)
 {
@@ -25,10 +34,7 @@ GeofoldRun runGeofold(const QStringList &arguments, const QString &workingFolder
     QProcess process;
     process.setWorkingDirectory(workingFolder);
     process.setProcessEnvironment(environment);
-    if (prefix.isEmpty())
-        process.start(geofoldBinary(), arguments);
-    else
-        process.start(prefix.first(), prefix.mid(1) + QStringList{geofoldBinary()} + arguments);
+    startWithPrefix(process, geofoldBinary(), arguments, prefix);
     run.finished = process.waitForFinished(300000) && process.exitStatus() == QProcess::NormalExit;
     run.exitCode = process.exitCode();
     run.standardOutput = process.readAllStandardOutput();

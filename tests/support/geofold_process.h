@@ -2,6 +2,7 @@
 // Runs the real geofold binary, as a user would, and collects what it did.
 
 #include <QByteArray>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,10 @@ QString geofoldBinary();
 // The environment tests start from: the caller's, with LC_ALL=C.UTF-8 so
 // that month names and encodings do not depend on who runs the suite.
 QProcessEnvironment testEnvironment(const QString &locale = QStringLiteral("C.UTF-8"));
+
+// Starts `program` with `arguments`, behind `prefix` when one is given.
+void startWithPrefix(QProcess &process, const QString &program, const QStringList &arguments,
+                     const QStringList &prefix);
 
 // Runs geofold with `arguments` in `workingFolder`; `prefix` goes before the
 // binary (for example setpriv to drop privileges).

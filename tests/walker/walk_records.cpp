@@ -13,11 +13,7 @@ WalkRecords walkRecords(const QStringList &arguments, const QString &workingFold
     QProcess process;
     process.setWorkingDirectory(workingFolder);
     process.setProcessEnvironment(environment);
-    const QString tool = QStringLiteral(GEOFOLD_WALK_RECORDS);
-    if (prefix.isEmpty())
-        process.start(tool, arguments);
-    else
-        process.start(prefix.first(), prefix.mid(1) + QStringList{tool} + arguments);
+    startWithPrefix(process, QStringLiteral(GEOFOLD_WALK_RECORDS), arguments, prefix);
     walk.finished = process.waitForFinished(300000) && process.exitStatus() == QProcess::NormalExit
                     && process.exitCode() == 0;
     walk.lines = process.readAllStandardOutput();
