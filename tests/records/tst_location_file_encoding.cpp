@@ -2,9 +2,8 @@
 
 #include "records/group_list.h"
 #include "records/location_file_reader.h"
+#include "support/test_tree.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <langinfo.h>
@@ -29,15 +28,11 @@ void TestLocationFileEncoding::initTestCase()
 
 void TestLocationFileEncoding::latin1File()
 {
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    QFile file(folder.filePath("location.info"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
+    TestTree folder;
     // 0xA4 is the currency sign in Latin-1 (the euro sign in Latin-9).
-    file.write("Fot\xf3k \xa4;2009.06.03;47.5,19.0;k\xe9p.jpg\n");
-    file.close();
+    QVERIFY(folder.writeFile("location.info", "Fot\xf3k \xa4;2009.06.03;47.5,19.0;k\xe9p.jpg\n"));
 
-    readLocationFile(file.fileName(), QStringLiteral("/x"), QString());
+    readLocationFile(folder.filePath("location.info"), QStringLiteral("/x"), QString());
     QVERIFY(groupList != nullptr);
     QCOMPARE(groupList->record->title, QStringLiteral(u"Fot\u00f3k \u00a4"));
     QCOMPARE(groupList->record->image, QStringLiteral(u"k\u00e9p.jpg"));

@@ -3,9 +3,8 @@
 #include "records/group_list.h"
 #include "records/location_date.h"
 #include "records/location_file_reader.h"
+#include "support/test_tree.h"
 
-#include <QTemporaryDir>
-#include <QFile>
 #include <QTest>
 
 #include <clocale>
@@ -138,30 +137,23 @@ void TestLocationFileReader::fileContents()
     QFETCH(QString, defaultImage);
     QFETCH(Records, expected);
 
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    QFile file(folder.filePath("location.info"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
-    file.close();
+    TestTree folder;
+    QVERIFY(folder.writeFile("location.info", content));
 
-    readLocationFile(file.fileName(), lakeLink, defaultImage);
+    readLocationFile(folder.filePath("location.info"), lakeLink, defaultImage);
     QCOMPARE(appendedRecords(), expected);
     QCOMPARE(links(), QStringList(expected.size(), lakeLink));
 }
 
 void TestLocationFileReader::placesFollowEarlierGroups()
 {
-    QTemporaryDir folder;
+    const TestTree folder{"location.info << second;2009.06.03;1,2\nthird;2009.06.03;3,4\n"};
     QVERIFY(folder.isValid());
-    QFile file(folder.filePath("location.info"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("second;2009.06.03;1,2\nthird;2009.06.03;3,4\n");
-    file.close();
+    const QString fileName = folder.filePath("location.info");
 
     appendGroup(new LocationRecord{"/earlier", "first", "0", "0", QDate(), ""});
-    readLocationFile(file.fileName(), QStringLiteral("a/b"), QString());
-    readLocationFile(file.fileName(), QString(), QStringLiteral("x.png"));
+    readLocationFile(fileName, QStringLiteral("a/b"), QString());
+    readLocationFile(fileName, QString(), QStringLiteral("x.png"));
     QCOMPARE(appendedRecords(), (Records{{"first", "", "0", "0", ""},
                                          {"second", "2009-06-03", "1", "2\n", ""},
                                          {"third", "2009-06-03", "3", "4\n", ""},
@@ -172,7 +164,7 @@ void TestLocationFileReader::placesFollowEarlierGroups()
 
 void TestLocationFileReader::fileThatDoesNotOpenAddsNothing()
 {
-    QTemporaryDir folder;
+    const TestTree folder;
     QVERIFY(folder.isValid());
     readLocationFile(folder.filePath("missing.info"), lakeLink, QString());
     readLocationFile(folder.path(), lakeLink, QString());
@@ -183,8 +175,7 @@ void TestLocationFileReader::fileThatDoesNotOpenAddsNothing()
 // would not finish within the test's time limit.
 void TestLocationFileReader::longLineAndManyLines()
 {
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
+    TestTree folder;
     const qsizetype titleLength = 16 * 1024 * 1024;
     QByteArray content(titleLength, 'x');
     content += ";2009.06.03;1,2;;" + QByteArray(titleLength / 2, ';') + "\n";
@@ -192,12 +183,9 @@ void TestLocationFileReader::longLineAndManyLines()
     content.reserve(content.size() + lineCount * 24);
     for (int i = 0; i < lineCount; ++i)
         content += "p" + QByteArray::number(i) + ";2009.06.03;1," + QByteArray::number(i % 90) + "\n";
-    QFile file(folder.filePath("location.info"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
-    file.close();
+    QVERIFY(folder.writeFile("location.info", content));
 
-    readLocationFile(file.fileName(), lakeLink, QStringLiteral("d.jpg"));
+    readLocationFile(folder.filePath("location.info"), lakeLink, QStringLiteral("d.jpg"));
     QVERIFY(groupList != nullptr);
     QCOMPARE(groupList->record->title.size(), titleLength);
     QCOMPARE(groupList->record->image, QStringLiteral("d.jpg"));
