@@ -11,12 +11,10 @@
 #include "place_sampler.h"
 #include "plain_grouping.h"
 
-#include "driver/run_settings.h"
 #include "grouping/coordinate_value.h"
 #include "grouping/date_order.h"
 #include "grouping/distance.h"
 #include "grouping/meld.h"
-#include "records/group_list.h"
 
 #include <QElapsedTimer>
 #include <QStringList>
@@ -24,7 +22,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,36 +49,37 @@ QList<Place> samplePlaces(int count)
     return places;
 }
 
-// The plain melding with the coordinates of every record converted once.
-std::unordered_map<const LocationRecord *, std::pair<double, double>> convertedPoints;
+constexpr double thresholdKm = 2.0;
 
-double convertedLeadDistance(const GroupNode *lead, const GroupNode *later)
+// The plain melding with the coordinates of every place converted once.
+std::vector<std::pair<double, double>> convertedPoints;
+
+double convertedLeadDistance(const PlaceGroups &, PlaceNumber lead, PlaceNumber later)
 {
-    const auto [latitude, longitude] = convertedPoints.at(lead->record);
-    const auto [laterLatitude, laterLongitude] = convertedPoints.at(later->record);
+    const auto [latitude, longitude] = convertedPoints[lead];
+    const auto [laterLatitude, laterLongitude] = convertedPoints[later];
     return distanceKm(latitude, longitude, laterLatitude, laterLongitude);
 }
 
-void plainMeldConvertedOnce()
+void plainMeldConvertedOnce(PlaceGroups &groups, double threshold)
 {
     convertedPoints.clear();
-    for (const GroupNode *group = groupList; group != nullptr; group = group->nextGroup)
-        convertedPoints[group->record] = {coordinateValue(group->record->latitude),
-                                          coordinateValue(group->record->longitude)};
-    plainMeldGroupsBy(convertedLeadDistance);
+    for (const LocationRecord &place : groups.places)
+        convertedPoints.emplace_back(coordinateValue(place.latitude), coordinateValue(place.longitude));
+    plainMeldGroupsBy(groups, threshold, convertedLeadDistance);
 }
 
-// Milliseconds of one melding and ordering on a fresh list.
-double timeGrouping(const QList<Place> &places, void (*meld)(), void (*order)(), QString &groups)
+// Milliseconds of one melding and ordering on fresh groups.
+double timeGrouping(const QList<Place> &places, void (*meld)(PlaceGroups &, double), void (*order)(PlaceGroups &),
+                    QString &described)
 {
-    buildGroupList(places);
+    PlaceGroups groups = buildGroups(places);
     QElapsedTimer timer;
     timer.start();
-    meld();
-    order();
+    meld(groups, thresholdKm);
+    order(groups);
     const double milliseconds = timer.nsecsElapsed() / 1e6;
-    groups = describeGroups();
-    clearGroupList();
+    described = describeGroups(groups);
     return milliseconds;
 }
 
@@ -90,7 +88,6 @@ double timeGrouping(const QList<Place> &places, void (*meld)(), void (*order)(),
 int main(int argc, char **argv)
 {
     const int count = argc > 1 ? std::atoi(argv[1]) : 20000;
-    runSettings.meldDistanceKm = 2.0;
     const QList<Place> places = samplePlaces(count);
 
     QString fastGroups;

@@ -1,7 +1,5 @@
 #include "driver/command_line.h"
 
-#include "driver/run_settings.h"
-
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -36,13 +34,13 @@ CommandLine readCommandLine(int argc, const char *const *argv)
     for (int index = 1; index < argc; ++index) {
         const char *argument = argv[index];
         if (std::strncmp(argument, "-d", 2) == 0) {
-            readMeldDistance(argument, runSettings.meldDistanceKm);
+            readMeldDistance(argument, result.settings.meldDistanceKm);
         } else if (std::strcmp(argument, "-q") == 0) {
-            runSettings.quiet = true;
+            result.settings.quiet = true;
         } else if (std::strcmp(argument, "-r") == 0) {
-            runSettings.absoluteLinks = false;
+            result.settings.absoluteLinks = false;
         } else if (std::strcmp(argument, "-w") == 0) {
-            runSettings.fileUrlPrefix = false;
+            result.settings.fileUrlPrefix = false;
         } else if (std::strcmp(argument, "-v") == 0) {
             result.action = CommandAction::PrintVersion;
             return result;

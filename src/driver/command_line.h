@@ -1,5 +1,7 @@
 #pragma once
-// Reads the user's arguments into runSettings and picks the scan path.
+// Reads the user's arguments into the run settings and picks the scan path.
+
+#include "driver/run_settings.h"
 
 #include <QByteArray>
 
@@ -14,6 +16,7 @@ struct CommandLine {
     CommandAction action = CommandAction::Run;
     // The path exactly as typed; empty when no argument qualified.
     QByteArray scanPath;
+    RunSettings settings;
 };
 
 CommandLine readCommandLine(int argc, const char *const *argv);

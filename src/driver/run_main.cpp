@@ -1,35 +1,36 @@
 #include "driver/run_main.h"
 
 #include "driver/command_line.h"
-#include "driver/console.h"
-#include "driver/run_settings.h"
+#include "driver/console_walk_reporter.h"
+#include "geofold_version.h"
 #include "grouping/date_order.h"
 #include "grouping/meld.h"
-#include "records/group_list.h"
 #include "script/marker_script.h"
+#include "text/console.h"
 #include "walker/directory_walker.h"
+
+#include <QDir>
 
 #include <QFile>
 #include <QSaveFile>
 
 namespace {
 
-constexpr double programVersion = 0.91;
 constexpr int exitSuccess = 0;
 constexpr int exitFailure = 1;
 
 void printVersion()
 {
-    printLine(QStringLiteral("Geofold Version: ") + QString::number(programVersion) + QLatin1Char('\n')
+    printLine(QStringLiteral("Geofold Version: ") + QLatin1String(geofoldVersion) + QLatin1Char('\n')
               + QStringLiteral("Written by the Geofold developers"));
 }
 
 // Written through a temporary file and renamed into place, so that a failed
 // run leaves the earlier map as it was instead of a truncated one.
-bool writeMapFile(const QString &fileName)
+bool writeMapFile(const QString &fileName, const PlaceGroups &groups, const MarkerScriptOptions &options)
 {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || !writeMarkerScript(file) || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !writeMarkerScript(file, groups, options) || !file.commit()) {
         printErrorLine(QStringLiteral("Error: Could not write ") + fileName + QStringLiteral(": ") + file.errorString());
         file.cancelWriting();
         return false;
@@ -84,17 +85,14 @@ int runMain(int argc, const char *const *argv)
         return exitFailure;
     }
 
-    clearGroupList();
-    if (!runSettings.quiet)
+    const RunSettings &settings = commandLine.settings;
+    if (!settings.quiet)
         printLineBytes(QByteArray("START SCANNING:") + commandLine.scanPath);
-    baseDir.setPath(scanPath);
-    scanDirectory(scanPath);
-    if (!runSettings.quiet)
+    ConsoleWalkReporter reporter(settings.quiet);
+    PlaceGroups groups = singlePlaceGroups(scanDirectory(scanPath, {settings.absoluteLinks, scanPath}, reporter));
+    if (!settings.quiet)
         printLine(QStringLiteral("DONE."));
-    meldGroups();
-    sortMembersByDate();
-
-    const bool written = writeMapFile(QStringLiteral("locs.js"));
-    clearGroupList();
-    return written ? exitSuccess : exitFailure;
+    meldGroups(groups, settings.meldDistanceKm);
+    sortMembersByDate(groups);
+    return writeMapFile(QStringLiteral("locs.js"), groups, {settings.fileUrlPrefix}) ? exitSuccess : exitFailure;
 }

@@ -1,8 +1,6 @@
 #pragma once
-// The options of one run, set while the command line is read and only read
-// afterwards, and the scan root that relative links are made against.
-
-#include <QDir>
+// The options of one run, read from the command line and handed to the
+// stages that need them.
 
 struct RunSettings {
     double meldDistanceKm = 2.0;
@@ -10,6 +8,3 @@ struct RunSettings {
     bool fileUrlPrefix = true;
     bool quiet = false;
 };
-
-extern RunSettings runSettings;
-extern QDir baseDir;

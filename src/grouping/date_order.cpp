@@ -1,24 +1,16 @@
 #include "grouping/date_order.h"
 
-#include "records/group_list.h"
-
 #include <algorithm>
-#include <vector>
 
-void sortMembersByDate()
+void sortMembersByDate(PlaceGroups &groups)
 {
-    std::vector<LocationRecord *> records;
-    for (GroupNode *group = groupList; group != nullptr; group = group->nextGroup) {
-        if (group->nextMember == nullptr)
+    const PlaceList &places = groups.places;
+    for (std::size_t index = 0; index < groups.groupCount(); ++index) {
+        const std::span<PlaceNumber> members = groups.group(index);
+        if (members.size() < 2)
             continue;
-        records.clear();
-        for (GroupNode *member = group; member != nullptr; member = member->nextMember)
-            records.push_back(member->record);
         // A null QDate orders before every valid one and equal to another null.
-        std::stable_sort(records.begin(), records.end(),
-                         [](const LocationRecord *a, const LocationRecord *b) { return a->date < b->date; });
-        auto record = records.begin();
-        for (GroupNode *member = group; member != nullptr; member = member->nextMember)
-            member->record = *record++;
+        std::stable_sort(members.begin(), members.end(),
+                         [&](PlaceNumber a, PlaceNumber b) { return places[a].date < places[b].date; });
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
-// Orders the records of every group by date, earliest (and undated) first,
-// keeping equal dates in their order; the group node ends up with the first.
+// Orders the places of every group by date, earliest (and undated) first,
+// keeping equal dates in their order; the group's lead is then its first.
 
-void sortMembersByDate();
+#include "records/place_groups.h"
+
+void sortMembersByDate(PlaceGroups &groups);

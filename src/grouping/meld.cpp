@@ -1,22 +1,15 @@
 #include "grouping/meld.h"
 
-#include "driver/run_settings.h"
 #include "grouping/coordinate_value.h"
 #include "grouping/distance.h"
-#include "grouping/proximity_index.h"
-#include "records/group_list.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <map>
+#include <numeric>
 #include <utility>
-#include <vector>
 
-// Each group in list order leads and takes in every later group left whose
-// lead record lies closer than the threshold to its own, measured from its
-// own point. The index only proposes candidates; distanceKm decides, so the
-// groups and member orders are those of comparing every pair.
+// The index only proposes candidates; distanceKm decides, so the groups and
+// member orders are those of comparing every pair.
 
 namespace {
 
@@ -34,113 +27,119 @@ PointKind kindOf(PlacePoint point)
     return PointKind::Finite;
 }
 
-struct DetachedGroups {
-    std::vector<GroupNode *> nodes;
-    std::vector<PlacePoint> points; // of each node's record
-};
-
-// Takes every group node out of the list, in list order, links cleared, and
-// converts its record's coordinates on the same pass.
-DetachedGroups detachGroups()
+// Every point's group once the melding is done, as the point number of the
+// group's lead; gathered into runs by gatherGroups.
+std::vector<std::uint32_t> leadsOf(const std::vector<PlacePoint> &points, double thresholdKm)
 {
-    DetachedGroups groups;
-    for (GroupNode *group = groupList; group != nullptr;) {
-        GroupNode *next = group->nextGroup;
-        group->nextGroup = nullptr;
-        groups.nodes.push_back(group);
-        groups.points.push_back({coordinateValue(group->record->latitude), coordinateValue(group->record->longitude)});
-        group = next;
-    }
-    groupList = nullptr;
-    return groups;
-}
-
-// Links the group nodes left (non-null) back into the list, in order.
-void rethreadGroups(const std::vector<GroupNode *> &groups)
-{
-    GroupNode **link = &groupList;
-    for (GroupNode *group : groups) {
-        if (group == nullptr)
-            continue;
-        *link = group;
-        link = &group->nextGroup;
-    }
-    *link = nullptr;
-    // The tail kept for appending may have been released.
-    forgetGroupListTail();
-}
-
-GroupNode *lastMember(GroupNode *group)
-{
-    while (group->nextMember != nullptr)
-        group = group->nextMember;
-    return group;
-}
-
-}
-
-void meldGroups()
-{
-    const double thresholdKm = runSettings.meldDistanceKm;
+    const auto count = static_cast<std::uint32_t>(points.size());
+    std::vector<std::uint32_t> leadOf(count);
+    std::iota(leadOf.begin(), leadOf.end(), std::uint32_t(0));
     // No distance is negative and a NaN one never melds.
-    if (!(thresholdKm > 0) || groupList == nullptr)
-        return;
+    if (!(thresholdKm > 0))
+        return leadOf;
 
-    // Place numbers are 32 bits to keep the index small; four billion places
-    // would not fit in memory anyway.
-    auto [groups, points] = detachGroups();
-    const auto count = static_cast<std::uint32_t>(groups.size());
-    std::vector<std::uint32_t> finitePlaces;
-    for (std::uint32_t place = 0; place < count; ++place)
-        if (kindOf(points[place]) == PointKind::Finite)
-            finitePlaces.push_back(place);
-    ProximityIndex index(points, finitePlaces, thresholdKm);
-    finitePlaces = {};
+    std::vector<std::uint32_t> finitePoints;
+    for (std::uint32_t point = 0; point < count; ++point)
+        if (kindOf(points[point]) == PointKind::Finite)
+            finitePoints.push_back(point);
+    ProximityIndex index(points, finitePoints, thresholdKm);
+    finitePoints = {};
 
-    // For each distinct infinite point, the last member of the group its
-    // first place leads.
-    std::map<std::pair<double, double>, GroupNode *> infiniteGroupEnds;
-    std::vector<std::uint32_t> melded;
+    // The lead of each distinct infinite point's group: its first copy.
+    std::map<std::pair<double, double>, std::uint32_t> infiniteLeads;
     for (std::uint32_t lead = 0; lead < count; ++lead) {
-        if (groups[lead] == nullptr)
-            continue;
+        if (leadOf[lead] != lead)
+            continue; // taken by an earlier lead
         const PlacePoint leadPoint = points[lead];
         switch (kindOf(leadPoint)) {
         case PointKind::NotANumber:
             break;
         case PointKind::Infinite: {
-            const auto [copy, first] = infiniteGroupEnds.try_emplace({leadPoint.latitude, leadPoint.longitude});
-            if (first) {
-                copy->second = lastMember(groups[lead]);
-            } else {
-                copy->second = meldIntoChain(copy->second, groups[lead]);
-                groups[lead] = nullptr;
-            }
+            const auto [copy, first] = infiniteLeads.try_emplace({leadPoint.latitude, leadPoint.longitude}, lead);
+            if (!first)
+                leadOf[lead] = copy->second;
             break;
         }
-        case PointKind::Finite: {
-            melded.clear();
-            index.takeCandidates(leadPoint, [&](std::uint32_t place, PlacePoint point) {
+        case PointKind::Finite:
+            index.takeCandidates(leadPoint, [&](std::uint32_t point, PlacePoint candidate) {
                 // The lead lies in its own window and leaves the index here.
-                if (place == lead)
+                if (point == lead)
                     return true;
-                if (!(distanceKm(leadPoint.latitude, leadPoint.longitude, point.latitude, point.longitude)
+                if (!(distanceKm(leadPoint.latitude, leadPoint.longitude, candidate.latitude, candidate.longitude)
                       < thresholdKm))
                     return false;
-                melded.push_back(place);
+                leadOf[point] = lead;
                 return true;
             });
-            if (melded.empty())
-                break;
-            std::sort(melded.begin(), melded.end());
-            GroupNode *end = lastMember(groups[lead]);
-            for (const std::uint32_t place : melded) {
-                end = meldIntoChain(end, groups[place]);
-                groups[place] = nullptr;
-            }
             break;
         }
-        }
     }
-    rethreadGroups(groups);
+    return leadOf;
+}
+
+// The runs of the groups, in the order of their leads. A lead is the first
+// point of its group and a group's other points were all taken after it was
+// formed, in ascending order (a lead takes its candidates in point order,
+// and copies of an infinite point come in turn), so each run is its points
+// in ascending order.
+MeldedPoints gatherGroups(const std::vector<std::uint32_t> &leadOf)
+{
+    const auto count = static_cast<std::uint32_t>(leadOf.size());
+    // For a lead, the number of its group; then where its run ends.
+    std::vector<std::uint32_t> groupOf(count, 0);
+    MeldedPoints melded;
+    for (std::uint32_t point = 0; point < count; ++point) {
+        if (leadOf[point] == point) {
+            groupOf[point] = static_cast<std::uint32_t>(melded.groupEnds.size());
+            melded.groupEnds.push_back(0);
+        }
+        ++melded.groupEnds[groupOf[leadOf[point]]];
+    }
+    std::uint32_t end = 0;
+    for (std::uint32_t &groupEnd : melded.groupEnds)
+        groupEnd = end += groupEnd;
+    // Fill each run from its front: `next` starts at each run's beginning.
+    std::vector<std::uint32_t> next(melded.groupEnds.size());
+    for (std::size_t group = 1; group < next.size(); ++group)
+        next[group] = melded.groupEnds[group - 1];
+    melded.members.resize(count);
+    for (std::uint32_t point = 0; point < count; ++point)
+        melded.members[next[groupOf[leadOf[point]]]++] = point;
+    return melded;
+}
+
+}
+
+MeldedPoints meldPoints(const std::vector<PlacePoint> &points, double thresholdKm)
+{
+    return gatherGroups(leadsOf(points, thresholdKm));
+}
+
+void meldGroups(PlaceGroups &groups, double thresholdKm)
+{
+    if (!(thresholdKm > 0) || groups.groupCount() < 2)
+        return;
+    std::vector<PlacePoint> leads;
+    leads.reserve(groups.groupCount());
+    for (std::size_t group = 0; group < groups.groupCount(); ++group) {
+        const LocationRecord &lead = groups.lead(group);
+        leads.push_back({coordinateValue(lead.latitude), coordinateValue(lead.longitude)});
+    }
+    const MeldedPoints melded = meldPoints(leads, thresholdKm);
+    leads = {};
+
+    std::vector<PlaceNumber> members;
+    members.reserve(groups.members.size());
+    std::vector<PlaceNumber> groupEnds;
+    groupEnds.reserve(melded.groupEnds.size());
+    std::uint32_t from = 0;
+    for (const std::uint32_t end : melded.groupEnds) {
+        for (; from < end; ++from) {
+            const std::span<const PlaceNumber> group = groups.group(melded.members[from]);
+            members.insert(members.end(), group.begin(), group.end());
+        }
+        groupEnds.push_back(static_cast<PlaceNumber>(members.size()));
+    }
+    groups.members = std::move(members);
+    groups.groupEnds = std::move(groupEnds);
 }

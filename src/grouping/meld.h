@@ -1,5 +1,25 @@
 #pragma once
-// Melds every later group whose lead lies closer than meldDistanceKm to an
-// earlier group's lead into that group.
+// Melding: each group in list order leads and takes in every later group
+// left whose lead lies closer than the threshold to its own lead, measured
+// from its own lead (so not symmetric). A threshold of 0 or less, or NaN,
+// melds nothing.
 
-void meldGroups();
+#include "grouping/proximity_index.h"
+#include "records/place_groups.h"
+
+#include <cstdint>
+#include <vector>
+
+// Groups of point numbers: each a run in `members`, lead first, the melded
+// points after it in their own order, ending where `groupEnds` says.
+struct MeldedPoints {
+    std::vector<std::uint32_t> members;
+    std::vector<std::uint32_t> groupEnds;
+};
+
+// Melds points given in degrees, each a group of its own to begin with.
+MeldedPoints meldPoints(const std::vector<PlacePoint> &points, double thresholdKm);
+
+// Melds the groups by their leads' coordinates (as coordinateValue reads
+// them); a melded group's members follow the taker's, in their order.
+void meldGroups(PlaceGroups &groups, double thresholdKm);

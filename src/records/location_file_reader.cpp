@@ -1,13 +1,13 @@
 #include "records/location_file_reader.h"
 
-#include "driver/local_encoding.h"
-#include "records/group_list.h"
 #include "records/location_date.h"
+#include "text/local_encoding.h"
 
 #include <QFile>
 #include <QStringView>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,34 +54,89 @@ void splitCoordinates(QStringView text, QString &latitude, QString &longitude)
     longitude = text.mid(first + 1, second < 0 ? -1 : second - first - 1).toString();
 }
 
+// What the reading of one file needs besides its bytes.
+struct FileReading {
+    const QString &linkText;
+    const QString &defaultImage;
+    int folderFd;        // where named pictures are looked for when checking
+    LineChecks checks;
+    LocationFileReading result;
+    qsizetype lineNumber = 0;
+};
+
+bool isBlankLine(QStringView line)
+{
+    return line.trimmed().isEmpty();
+}
+
+bool isNumber(const QString &text)
+{
+    // As the melding reads coordinates: QString::toDouble, blanks around
+    // allowed; what does not convert (an overflow included) counts as 0.
+    bool converted = false;
+    text.toDouble(&converted);
+    return converted;
+}
+
+bool pictureExists(int folderFd, const QString &name)
+{
+    struct stat status;
+    return ::fstatat(folderFd, QFile::encodeName(name).constData(), &status, 0) == 0 && S_ISREG(status.st_mode);
+}
+
+void addFinding(FileReading &reading, LineProblem problem, const QString &text)
+{
+    reading.result.findings.push_back({reading.lineNumber, problem, text});
+}
+
+void checkPlace(FileReading &reading, const LineFields &fields, const LocationRecord &place)
+{
+    const QStringView date = fields.field[1];
+    if (place.date.isNull() && !date.trimmed().isEmpty())
+        addFinding(reading, LineProblem::DateNotRecognised, date.toString());
+    if (!isNumber(place.latitude))
+        addFinding(reading, LineProblem::LatitudeNotNumber, place.latitude.trimmed());
+    if (!fields.field[2].contains(u','))
+        addFinding(reading, LineProblem::NoLongitude, fields.field[2].trimmed().toString());
+    else if (!isNumber(place.longitude))
+        addFinding(reading, LineProblem::LongitudeNotNumber, place.longitude.trimmed());
+    if (fields.count > 3 && place.image != reading.defaultImage && !pictureExists(reading.folderFd, place.image))
+        addFinding(reading, LineProblem::PictureMissing, place.image);
+}
+
 // One line, with its line feed (and a carriage return before it): the file
 // is read without end-of-line translation.
-void readLine(QByteArrayView bytes, const QString &linkText, const QString &defaultImage)
+void readLine(FileReading &reading, QByteArrayView bytes)
 {
+    ++reading.lineNumber;
     // A zero byte ends the line's text; the rest up to the line feed is dropped.
     const qsizetype zero = bytes.indexOf('\0');
     const QString line = fromLocalEncoding(zero < 0 ? bytes : bytes.first(zero));
     const LineFields fields = splitFields(line);
-    if (fields.count < 3)
+    if (fields.count < 3) {
+        if (reading.checks == LineChecks::On && !isBlankLine(line))
+            addFinding(reading, LineProblem::TooFewFields, line.trimmed());
         return;
-    auto *record = new LocationRecord;
-    record->link = linkText;
-    record->title = fields.field[0].toString();
-    record->date = parseLocationDate(fields.field[1]);
-    splitCoordinates(fields.field[2], record->latitude, record->longitude);
-    record->image = defaultImage;
+    }
+    LocationRecord &record = reading.result.places.emplace_back();
+    record.link = reading.linkText;
+    record.title = fields.field[0].toString();
+    record.date = parseLocationDate(fields.field[1]);
+    splitCoordinates(fields.field[2], record.latitude, record.longitude);
+    record.image = reading.defaultImage;
     if (fields.count > 3) {
         const QStringView image = fields.field[3].trimmed();
         if (!image.isEmpty())
-            record->image = image.toString();
+            record.image = image.toString();
     }
-    appendGroup(record);
+    if (reading.checks == LineChecks::On)
+        checkPlace(reading, fields, record);
 }
 
 // Reads the file in blocks and hands on each line as soon as it is whole, so
 // a large file is never held at once. A read error ends the file there, as
 // the end of the file would.
-void readLines(int fd, const QString &linkText, const QString &defaultImage)
+void readLines(FileReading &reading, int fd)
 {
     constexpr qsizetype blockSize = 1 << 20;
     QByteArray buffer;
@@ -101,7 +156,7 @@ void readLines(int fd, const QString &linkText, const QString &defaultImage)
         const char *searchFrom = data + searchedTo;
         const char *const end = data + buffer.size();
         while (const auto *newline = static_cast<const char *>(std::memchr(searchFrom, '\n', size_t(end - searchFrom)))) {
-            readLine(QByteArrayView(lineStart, newline + 1), linkText, defaultImage);
+            readLine(reading, QByteArrayView(lineStart, newline + 1));
             lineStart = newline + 1;
             searchFrom = lineStart;
         }
@@ -110,26 +165,44 @@ void readLines(int fd, const QString &linkText, const QString &defaultImage)
     }
     // A last line without a line feed runs to the end of the file.
     if (!buffer.isEmpty())
-        readLine(buffer, linkText, defaultImage);
+        readLine(reading, buffer);
+}
+
+LocationFileReading readOpenedFile(int fd, int folderFd, const QString &linkText, const QString &defaultImage,
+                                   LineChecks checks)
+{
+    FileReading reading{linkText, defaultImage, folderFd, checks, {}};
+    reading.result.opened = true;
+    readLines(reading, fd);
+    ::close(fd);
+    return std::move(reading.result);
 }
 
 }
 
-void readLocationFile(const QString &filePath, const QString &linkText, const QString &defaultImage)
+LocationFileReading readLocationFile(const QString &filePath, const QString &linkText, const QString &defaultImage,
+                                     LineChecks checks)
 {
     const int fd = ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return;
-    readLines(fd, linkText, defaultImage);
-    ::close(fd);
+        return {};
+    int folderFd = -1;
+    if (checks == LineChecks::On) {
+        const qsizetype slash = filePath.lastIndexOf(QLatin1Char('/'));
+        const QString folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : filePath.left(slash);
+        folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    LocationFileReading reading = readOpenedFile(fd, folderFd, linkText, defaultImage, checks);
+    if (folderFd >= 0)
+        ::close(folderFd);
+    return reading;
 }
 
-void readLocationFileAt(int folderFd, const QByteArray &fileName, const QString &linkText,
-                        const QString &defaultImage)
+LocationFileReading readLocationFileAt(int folderFd, const QByteArray &fileName, const QString &linkText,
+                                       const QString &defaultImage, LineChecks checks)
 {
     const int fd = ::openat(folderFd, fileName.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return;
-    readLines(fd, linkText, defaultImage);
-    ::close(fd);
+        return {};
+    return readOpenedFile(fd, folderFd, linkText, defaultImage, checks);
 }

@@ -1,14 +1,44 @@
 #pragma once
 // Turns one location file into places: every line with at least three
-// ";"-separated fields becomes a single-member group at the end of groupList.
-// A file that does not open, and a line that is no place, add nothing.
+// ";"-separated fields becomes a place, in file order. A file that does not
+// open gives nothing. With line checks on, the reading also says, line by
+// line, what could not be read as a place or was read only in part; the
+// places are the same either way.
+
+#include "records/place_groups.h"
 
 #include <QByteArray>
 #include <QString>
 
-void readLocationFile(const QString &filePath, const QString &linkText, const QString &defaultImage);
+#include <vector>
+
+enum class LineProblem {
+    TooFewFields,       // a non-blank line with fewer than three fields: no place
+    DateNotRecognised,  // a date in neither "yyyy.MM.dd" nor "yyyy-MM-dd": the place has no date
+    LatitudeNotNumber,  // the latitude reads as 0
+    LongitudeNotNumber, // the longitude reads as 0
+    NoLongitude,        // a third field without ",": the longitude is empty
+    PictureMissing,     // the named picture is not in the folder
+};
+
+struct LineFinding {
+    qsizetype lineNumber = 0; // counted from 1
+    LineProblem problem = LineProblem::TooFewFields;
+    QString text;             // what was read: the line, or the field at fault
+};
+
+struct LocationFileReading {
+    bool opened = false;
+    PlaceList places;
+    std::vector<LineFinding> findings; // in line order; empty unless checked
+};
+
+enum class LineChecks { Off, On };
+
+LocationFileReading readLocationFile(const QString &filePath, const QString &linkText, const QString &defaultImage,
+                                     LineChecks checks = LineChecks::Off);
 
 // The same for the file `fileName` in the open folder `folderFd`, which the
 // walker uses so that folders deeper than the longest path still read.
-void readLocationFileAt(int folderFd, const QByteArray &fileName, const QString &linkText,
-                        const QString &defaultImage);
+LocationFileReading readLocationFileAt(int folderFd, const QByteArray &fileName, const QString &linkText,
+                                       const QString &defaultImage, LineChecks checks = LineChecks::Off);

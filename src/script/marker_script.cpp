@@ -1,7 +1,5 @@
 #include "script/marker_script.h"
 
-#include "driver/run_settings.h"
-#include "records/group_list.h"
 #include "script/escaping.h"
 
 #include <QLocale>
@@ -70,10 +68,10 @@ bool startsWithUrlScheme(const QString &link)
     return false;
 }
 
-void appendTableFragment(QString &label, const LocationRecord &record)
+void appendTableFragment(QString &label, const LocationRecord &record, const MarkerScriptOptions &options)
 {
     label += QLatin1String("<div class=\"maplabel\"><table class=\"ltable\"><tr><td><a href=\"");
-    if (runSettings.fileUrlPrefix)
+    if (options.fileUrlPrefix)
         label += QLatin1String("file://");
     // Without the prefix the link is a relative URL, and a folder named like
     // "javascript:..." would make it run script in the map page; "./" keeps
@@ -97,9 +95,9 @@ void appendPictureAnchor(QString &label, const LocationRecord &record)
     label += QLatin1String("\"/></a>");
 }
 
-void appendMemberBlock(QString &label, const LocationRecord &record)
+void appendMemberBlock(QString &label, const LocationRecord &record, const MarkerScriptOptions &options)
 {
-    appendTableFragment(label, record);
+    appendTableFragment(label, record, options);
     if (!record.image.isEmpty())
         appendPictureAnchor(label, record);
     label += QLatin1String("</td></tr></table></div>");
@@ -110,9 +108,10 @@ void appendMemberBlock(QString &label, const LocationRecord &record)
 // each character by itself), and `drain` may take away what has gathered
 // after each block, so a group of any size needs no more than one block.
 template <typename Drain>
-void appendMarkerEntry(QString &script, const GroupNode *group, Drain drain)
+void appendMarkerEntry(QString &script, const PlaceGroups &groups, std::size_t group,
+                       const MarkerScriptOptions &options, Drain drain)
 {
-    const LocationRecord &lead = *group->record;
+    const LocationRecord &lead = groups.lead(group);
     script += QLatin1String("['");
     script += escapeJsString(lead.title);
     script += QLatin1String("',");
@@ -121,9 +120,9 @@ void appendMarkerEntry(QString &script, const GroupNode *group, Drain drain)
     script += coordinateText(lead.longitude);
     script += QLatin1String(",2,'");
     QString block;
-    for (const GroupNode *member = group; member != nullptr; member = member->nextMember) {
+    for (const PlaceNumber member : groups.group(group)) {
         block.resize(0);
-        appendMemberBlock(block, *member->record);
+        appendMemberBlock(block, groups.places[member], options);
         script += escapeJsString(block);
         drain(script);
     }
@@ -138,16 +137,16 @@ bool writeUtf8(QIODevice &device, const QString &text)
 
 }
 
-QString buildMarkerScript()
+QString buildMarkerScript(const PlaceGroups &groups, const MarkerScriptOptions &options)
 {
     QString script = scriptOpening;
-    for (const GroupNode *group = groupList; group != nullptr; group = group->nextGroup)
-        appendMarkerEntry(script, group, [](QString &) {});
+    for (std::size_t group = 0; group < groups.groupCount(); ++group)
+        appendMarkerEntry(script, groups, group, options, [](QString &) {});
     script += scriptClosing;
     return script;
 }
 
-bool writeMarkerScript(QIODevice &device)
+bool writeMarkerScript(QIODevice &device, const PlaceGroups &groups, const MarkerScriptOptions &options)
 {
     bool written = true;
     QString chunk = scriptOpening;
@@ -157,8 +156,8 @@ bool writeMarkerScript(QIODevice &device)
         written = written && writeUtf8(device, text);
         text.resize(0);
     };
-    for (const GroupNode *group = groupList; written && group != nullptr; group = group->nextGroup)
-        appendMarkerEntry(chunk, group, drain);
+    for (std::size_t group = 0; written && group < groups.groupCount(); ++group)
+        appendMarkerEntry(chunk, groups, group, options, drain);
     chunk += scriptClosing;
     return written && writeUtf8(device, chunk);
 }

@@ -1,14 +1,20 @@
 #pragma once
-// The text of "locs.js": one `mymarkers` entry per group of groupList, in
-// list order, each holding the lead record's title and coordinates and an
-// HTML label with a block for every member. Reads groupList, the records and
-// runSettings.fileUrlPrefix; changes nothing.
+// The text of "locs.js": one `mymarkers` entry per group, in group order,
+// each holding the lead's title and coordinates and an HTML label with a
+// block for every member. Reads the groups; changes nothing.
+
+#include "records/place_groups.h"
 
 #include <QIODevice>
 #include <QString>
 
-QString buildMarkerScript();
+struct MarkerScriptOptions {
+    // Whether the labels' folder links begin with "file://".
+    bool fileUrlPrefix = true;
+};
+
+QString buildMarkerScript(const PlaceGroups &groups, const MarkerScriptOptions &options);
 
 // Writes the UTF-8 bytes of buildMarkerScript() in bounded chunks, so the
 // whole script never has to sit in memory at once. False when a write fails.
-bool writeMarkerScript(QIODevice &device);
+bool writeMarkerScript(QIODevice &device, const PlaceGroups &groups, const MarkerScriptOptions &options);

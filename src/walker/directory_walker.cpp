@@ -1,8 +1,5 @@
 #include "walker/directory_walker.h"
 
-#include "driver/console.h"
-#include "driver/run_settings.h"
-#include "records/location_file_reader.h"
 #include "walker/folder_listing.h"
 
 #include <QDir>
@@ -50,10 +47,14 @@ struct ChainFolder {
 };
 
 struct Walk {
+    const WalkOptions &options;
+    WalkReporter &reporter;
+    QDir linkRoot;
+    PlaceList places;
     std::vector<ChainFolder> chain;
     std::unordered_set<FolderIdentity, FolderIdentityHash> onChain;
     QString path;                   // absolute path of the folder last entered
-    qsizetype relativeFrom = 0;     // where the path below baseDir begins; 0 when baseDir is elsewhere
+    qsizetype relativeFrom = 0;     // where the path below linkRoot begins; 0 when linkRoot is elsewhere
     size_t openFolders = 0;
     size_t shallowestOpen = 1;      // chain[1 .. shallowestOpen-1] are closed; the root never is
 };
@@ -74,16 +75,16 @@ QString absoluteRoot(const QString &path)
     return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path);
 }
 
-// The folder's path relative to baseDir, as QDir::relativeFilePath gives
-// it, except for baseDir itself: Qt 6 answers "." there, where the links
+// The folder's path relative to linkRoot, as QDir::relativeFilePath gives
+// it, except for linkRoot itself: Qt 6 answers "." there, where the links
 // need the empty text.
 QString linkText(const Walk &walk)
 {
-    if (runSettings.absoluteLinks)
+    if (walk.options.absoluteLinks)
         return walk.path;
-    if (walk.relativeFrom > 0) // baseDir is the root: the path below it, read off directly
+    if (walk.relativeFrom > 0) // linkRoot is the scan root: the path below it, read off directly
         return walk.path.size() > walk.relativeFrom ? walk.path.mid(walk.relativeFrom) : QString();
-    const QString relative = baseDir.relativeFilePath(walk.path);
+    const QString relative = walk.linkRoot.relativeFilePath(walk.path);
     return relative == QLatin1String(".") ? QString() : relative;
 }
 
@@ -138,13 +139,18 @@ int openChainTop(Walk &walk)
 void readFolder(Walk &walk, ChainFolder &folder)
 {
     FolderListing listing = listFolder(folder.fd);
-    if (!listing.locationFiles.empty()) {
-        const QString link = linkText(walk);
-        for (const QByteArray &fileName : listing.locationFiles) {
-            if (!runSettings.quiet)
-                printLine(QStringLiteral("\t\tREAD:") + QString::fromLatin1(fileName));
-            readLocationFileAt(folder.fd, fileName, link, listing.defaultImage);
-        }
+    const QString link = linkText(walk);
+    const ListedFolder listed{folder.fd, walk.path, link, listing.defaultImage};
+    walk.reporter.folderListed(listed);
+    for (const QByteArray &fileName : listing.locationFiles) {
+        walk.reporter.readingLocationFile(listed, fileName);
+        LocationFileReading reading =
+            readLocationFileAt(folder.fd, fileName, link, listing.defaultImage, walk.options.lineChecks);
+        if (!reading.opened)
+            continue;
+        walk.reporter.locationFileRead({listed, fileName, reading});
+        for (LocationRecord &place : reading.places)
+            walk.places.push_back(std::move(place));
     }
     folder.subfolders = std::move(listing.subfolders);
 }
@@ -178,8 +184,7 @@ void enterNextSubfolder(Walk &walk)
     if (!walk.path.endsWith(QLatin1Char('/')))
         walk.path += QLatin1Char('/');
     walk.path += name;
-    if (!runSettings.quiet)
-        printLine(QLatin1Char('\t') + walk.path);
+    walk.reporter.enteringFolder(walk.path);
 
     const int parentFd = openChainTop(walk);
     if (parentFd < 0)
@@ -199,19 +204,19 @@ void enterNextSubfolder(Walk &walk)
 
 }
 
-void scanDirectory(const QString &path)
+PlaceList scanDirectory(const QString &path, const WalkOptions &options, WalkReporter &reporter)
 {
     const int rootFd = ::open(QFile::encodeName(path).constData(), folderOpenFlags);
     if (rootFd < 0)
-        return;
+        return {};
     FolderIdentity identity;
     if (!identify(rootFd, identity)) {
         ::close(rootFd);
-        return;
+        return {};
     }
-    Walk walk;
+    Walk walk{options, reporter, QDir(options.linkRoot.isEmpty() ? path : options.linkRoot), {}, {}, {}, {}};
     walk.path = absoluteRoot(path);
-    if (baseDir.absolutePath() == walk.path)
+    if (walk.linkRoot.absolutePath() == walk.path)
         walk.relativeFrom = walk.path.size() + (walk.path.endsWith(QLatin1Char('/')) ? 0 : 1);
     enterFolder(walk, rootFd, identity, QString());
     while (!walk.chain.empty()) {
@@ -221,4 +226,5 @@ void scanDirectory(const QString &path)
         else
             leaveFolder(walk);
     }
+    return std::move(walk.places);
 }

@@ -1,7 +1,6 @@
 // How arguments become settings and a scan path.
 
 #include "driver/command_line.h"
-#include "driver/run_settings.h"
 
 #include <QTest>
 
@@ -20,7 +19,6 @@ CommandLine readArguments(const QStringList &arguments)
     std::vector<const char *> argv;
     for (const QByteArray &bytes : storage)
         argv.push_back(bytes.constData());
-    runSettings = RunSettings();
     return readCommandLine(int(argv.size()), argv.data());
 }
 
@@ -71,10 +69,10 @@ void TestCommandLine::settings()
     const CommandLine commandLine = readArguments(arguments);
     QCOMPARE(int(commandLine.action), action);
     QCOMPARE(commandLine.scanPath, scanPath);
-    QCOMPARE(runSettings.quiet, quiet);
-    QCOMPARE(runSettings.absoluteLinks, absoluteLinks);
-    QCOMPARE(runSettings.fileUrlPrefix, fileUrlPrefix);
-    QCOMPARE(runSettings.meldDistanceKm, 2.0);
+    QCOMPARE(commandLine.settings.quiet, quiet);
+    QCOMPARE(commandLine.settings.absoluteLinks, absoluteLinks);
+    QCOMPARE(commandLine.settings.fileUrlPrefix, fileUrlPrefix);
+    QCOMPARE(commandLine.settings.meldDistanceKm, 2.0);
 }
 
 void TestCommandLine::meldDistance_data()
@@ -102,18 +100,15 @@ void TestCommandLine::meldDistance()
 {
     QFETCH(QStringList, arguments);
     QFETCH(double, distanceKm);
-    readArguments(arguments);
-    QCOMPARE(runSettings.meldDistanceKm, distanceKm);
+    QCOMPARE(readArguments(arguments).settings.meldDistanceKm, distanceKm);
 }
 
 void TestCommandLine::meldDistanceIgnoresUserNumericLocale()
 {
     if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
         QSKIP("the de_DE.UTF-8 locale is not installed (locale-gen de_DE.UTF-8)");
-    readArguments({"-d=1.5"});
-    const double withPoint = runSettings.meldDistanceKm;
-    readArguments({"-d=2,5"});
-    const double withComma = runSettings.meldDistanceKm;
+    const double withPoint = readArguments({"-d=1.5"}).settings.meldDistanceKm;
+    const double withComma = readArguments({"-d=2,5"}).settings.meldDistanceKm;
     std::setlocale(LC_ALL, "C");
     QCOMPARE(withPoint, 1.5);
     QCOMPARE(withComma, 2.0);

@@ -1,6 +1,7 @@
 // The real binary on a real folder: console lines, exit status and whether
 // the map was written, for the command lines a user types.
 
+#include "geofold_version.h"
 #include "support/geofold_process.h"
 #include "support/test_tree.h"
 
@@ -24,7 +25,8 @@ const QByteArray helpText =
     "\t-v\tPrint the program version and exit\n"
     "\t-h\tPrint this help and exit\n\n"
     "The program will generate a \"locs.js\" file.\n";
-const QByteArray versionText = "Geofold Version: 0.91\nWritten by the Geofold developers\n";
+const QByteArray versionText =
+    QByteArray("Geofold Version: ") + geofoldVersion + "\nWritten by the Geofold developers\n";
 const QByteArray emptyPathText = "Error: Empty path passed! See help!\n\n";
 const QByteArray invalidPathText = "Error: Not valid path passed!\n\n";
 const QByteArray emptyScript = "var mymarkers = [\n];\n";

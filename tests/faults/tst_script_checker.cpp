@@ -2,7 +2,6 @@
 // must accept what the writer writes and reject every way a script or label
 // can go wrong.
 
-#include "records/group_list.h"
 #include "script/marker_script.h"
 #include "support/script_checker.h"
 
@@ -71,13 +70,11 @@ void TestScriptChecker::acceptsWhatTheWriterWrites()
 {
     const QStringList titles{"Fisherman's <hut> & \"co\"", "back\\slash", "line\r\nbreak", QStringLiteral("sep\u2028\u2029"),
                              "Camp %1"};
-    for (const QString &title : titles) {
-        auto *record = new LocationRecord{QStringLiteral("/photos/a'b\"<c>"), title, QStringLiteral(" 47.5"),
-                                          QStringLiteral("19.0\n"), QDate(2009, 6, 3), QStringLiteral("x&y.jpg")};
-        appendGroup(record);
-    }
-    const CheckedScript checked = checkMarkerScript(buildMarkerScript());
-    clearGroupList();
+    PlaceList places;
+    for (const QString &title : titles)
+        places.push_back({QStringLiteral("/photos/a'b\"<c>"), title, QStringLiteral(" 47.5"), QStringLiteral("19.0\n"),
+                          QDate(2009, 6, 3), QStringLiteral("x&y.jpg")});
+    const CheckedScript checked = checkMarkerScript(buildMarkerScript(singlePlaceGroups(std::move(places)), {}));
     QVERIFY2(checked.valid, qPrintable(checked.error));
     QCOMPARE(checked.entries.size(), titles.size());
     for (qsizetype index = 0; index < titles.size(); ++index) {

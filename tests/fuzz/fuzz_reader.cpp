@@ -1,7 +1,6 @@
 // Any bytes as a location file: the reader must not crash, and every place
 // it takes must look like one line's fields.
 
-#include "records/group_list.h"
 #include "records/location_file_reader.h"
 
 #include <QFile>
@@ -41,20 +40,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     require(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
     file.close();
 
-    clearGroupList();
-    readLocationFile(file.fileName(), linkText, defaultImage);
+    const LocationFileReading reading = readLocationFile(file.fileName(), linkText, defaultImage, LineChecks::On);
+    require(reading.opened);
+    const LocationFileReading unchecked = readLocationFile(file.fileName(), linkText, defaultImage);
+    // Checking the lines must not change which places they give.
+    require(unchecked.places.size() == reading.places.size() && unchecked.findings.empty());
 
+    qsizetype previousLine = 0;
+    for (const LineFinding &finding : reading.findings) {
+        require(finding.lineNumber >= previousLine && finding.lineNumber >= 1);
+        require(finding.lineNumber <= lineCount(bytes));
+        previousLine = finding.lineNumber;
+    }
     qsizetype places = 0;
-    for (const GroupNode *group = groupList; group != nullptr; group = group->nextGroup) {
+    for (const LocationRecord &record : reading.places) {
         ++places;
-        const LocationRecord &record = *group->record;
-        require(group->nextMember == nullptr);
         require(record.link == linkText);
         require(!record.title.contains(u';') && !record.title.contains(u'\n') && !record.title.contains(QChar()));
         require(!record.latitude.contains(u',') && !record.longitude.contains(u','));
         require(record.image == defaultImage || (!record.image.isEmpty() && record.image == record.image.trimmed()));
     }
     require(places <= lineCount(bytes));
-    clearGroupList();
     return 0;
 }

@@ -2,10 +2,8 @@
 // writing: the script must follow its grammar, every title and label text
 // must come back unchanged, and no link may carry a URL scheme of its own.
 
-#include "driver/run_settings.h"
 #include "grouping/date_order.h"
 #include "grouping/meld.h"
-#include "records/group_list.h"
 #include "records/location_file_reader.h"
 #include "script/marker_script.h"
 #include "support/script_checker.h"
@@ -62,9 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
         return 0;
-    runSettings = RunSettings();
-    runSettings.meldDistanceKm = thresholds[data[0] % std::size(thresholds)];
-    runSettings.fileUrlPrefix = (data[0] & 0x10) == 0;
+    const double thresholdKm = thresholds[data[0] % std::size(thresholds)];
+    const MarkerScriptOptions options{(data[0] & 0x10) == 0};
     const QByteArray rest(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     const qsizetype lineEnd = rest.indexOf('\n');
     const QString link = QString::fromUtf8(lineEnd < 0 ? rest : rest.left(lineEnd));
@@ -74,30 +71,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     require(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size());
     file.close();
 
-    clearGroupList();
-    readLocationFile(file.fileName(), link, QStringLiteral("first.jpg"));
-    meldGroups();
-    sortMembersByDate();
-    const CheckedScript script = checkMarkerScript(buildMarkerScript());
+    LocationFileReading reading = readLocationFile(file.fileName(), link, QStringLiteral("first.jpg"));
+    PlaceGroups groups = singlePlaceGroups(std::move(reading.places));
+    meldGroups(groups, thresholdKm);
+    sortMembersByDate(groups);
+    const CheckedScript script = checkMarkerScript(buildMarkerScript(groups, options));
     require(script.valid);
 
-    qsizetype index = 0;
-    for (const GroupNode *group = groupList; group != nullptr; group = group->nextGroup, ++index) {
-        require(index < script.entries.size());
-        const CheckedEntry &entry = script.entries[index];
-        require(entry.title == group->record->title);
-        require(sameNumber(entry.latitude, group->record->latitude));
-        require(sameNumber(entry.longitude, group->record->longitude));
-        qsizetype memberIndex = 0;
-        for (const GroupNode *member = group; member != nullptr; member = member->nextMember, ++memberIndex) {
-            require(memberIndex < entry.members.size());
-            checkMember(entry.members[memberIndex], *member->record);
-            if (member->nextMember != nullptr)
-                require(!(member->nextMember->record->date < member->record->date));
+    require(qsizetype(groups.groupCount()) == script.entries.size());
+    for (std::size_t index = 0; index < groups.groupCount(); ++index) {
+        const CheckedEntry &entry = script.entries[qsizetype(index)];
+        const LocationRecord &lead = groups.lead(index);
+        require(entry.title == lead.title);
+        require(sameNumber(entry.latitude, lead.latitude));
+        require(sameNumber(entry.longitude, lead.longitude));
+        const std::span<const PlaceNumber> members = groups.group(index);
+        require(qsizetype(members.size()) == entry.members.size());
+        for (std::size_t member = 0; member < members.size(); ++member) {
+            const LocationRecord &record = groups.places[members[member]];
+            checkMember(entry.members[qsizetype(member)], record);
+            if (member + 1 < members.size())
+                require(!(groups.places[members[member + 1]].date < record.date));
         }
-        require(memberIndex == entry.members.size());
     }
-    require(index == script.entries.size());
-    clearGroupList();
     return 0;
 }

@@ -1,41 +1,48 @@
 #include "grouping_fixture.h"
 
-#include "records/group_list.h"
-
-#include <QSet>
 #include <QStringList>
 
-void buildGroupList(const QList<Place> &places)
+#include <vector>
+
+PlaceGroups buildGroups(const QList<Place> &places)
 {
-    clearGroupList();
+    PlaceList list;
     for (const Place &place : places)
-        appendGroup(new LocationRecord{QStringLiteral("/photos"), place.title, place.latitude, place.longitude,
-                                       place.date, QString()});
+        list.push_back({QStringLiteral("/photos"), place.title, place.latitude, place.longitude, place.date, QString()});
+    return singlePlaceGroups(std::move(list));
 }
 
-QString describeGroups()
+QString describeGroups(const PlaceGroups &groups)
 {
-    QStringList groups;
-    for (const GroupNode *group = groupList; group != nullptr; group = group->nextGroup) {
+    QStringList described;
+    for (std::size_t group = 0; group < groups.groupCount(); ++group) {
         QStringList members;
-        for (const GroupNode *member = group; member != nullptr; member = member->nextMember)
-            members.append(member->record->title);
-        groups.append(members.join(QLatin1Char(' ')));
+        for (const PlaceNumber member : groups.group(group))
+            members.append(groups.places[member].title);
+        described.append(members.join(QLatin1Char(' ')));
     }
-    return groups.join(QLatin1Char('|'));
+    return described.join(QLatin1Char('|'));
 }
 
-QString groupListFault()
+QString groupsFault(const PlaceGroups &groups)
 {
-    QSet<const LocationRecord *> seen;
-    for (const GroupNode *group = groupList; group != nullptr; group = group->nextGroup) {
-        for (const GroupNode *member = group; member != nullptr; member = member->nextMember) {
-            if (member != group && member->nextGroup != nullptr)
-                return QStringLiteral("member node of ") + group->record->title + QStringLiteral(" has a nextGroup");
-            if (seen.contains(member->record))
-                return QStringLiteral("record ") + member->record->title + QStringLiteral(" carried twice");
-            seen.insert(member->record);
-        }
+    if (groups.members.size() != groups.places.size())
+        return QStringLiteral("%1 members for %2 places").arg(groups.members.size()).arg(groups.places.size());
+    PlaceNumber previousEnd = 0;
+    for (const PlaceNumber end : groups.groupEnds) {
+        if (end <= previousEnd)
+            return QStringLiteral("an empty or backward group ending at %1").arg(end);
+        previousEnd = end;
+    }
+    if (previousEnd != groups.members.size())
+        return QStringLiteral("the groups end at %1 of %2 members").arg(previousEnd).arg(groups.members.size());
+    std::vector<bool> seen(groups.places.size(), false);
+    for (const PlaceNumber member : groups.members) {
+        if (member >= seen.size())
+            return QStringLiteral("place %1 does not exist").arg(member);
+        if (seen[member])
+            return QStringLiteral("place ") + groups.places[member].title + QStringLiteral(" carried twice");
+        seen[member] = true;
     }
     return QString();
 }

@@ -1,6 +1,8 @@
 #pragma once
-// Builds group lists from compact place lists and writes them back as text,
-// so that a grouping test reads as places in, groups out.
+// Builds groups from compact place lists and writes them back as text, so
+// that a grouping test reads as places in, groups out.
+
+#include "records/place_groups.h"
 
 #include <QDate>
 #include <QList>
@@ -13,13 +15,13 @@ struct Place {
     QDate date;
 };
 
-// Empties the group list and appends one single-member group a place.
-void buildGroupList(const QList<Place> &places);
+// One single-member group a place, in the order given.
+PlaceGroups buildGroups(const QList<Place> &places);
 
-// The groups in list order, separated by "|", each its members' titles in
-// chain order separated by spaces: "A B|C".
-QString describeGroups();
+// The groups in order, separated by "|", each its members' titles in order
+// separated by spaces: "A B|C".
+QString describeGroups(const PlaceGroups &groups);
 
-// Empty when every member node is outside the list (no nextGroup) and no
-// record is carried twice; otherwise what is wrong.
-QString groupListFault();
+// Empty when the groups' runs are well formed and hold every place exactly
+// once; otherwise what is wrong.
+QString groupsFault(const PlaceGroups &groups);

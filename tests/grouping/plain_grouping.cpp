@@ -1,10 +1,11 @@
 #include "plain_grouping.h"
 
-#include "driver/run_settings.h"
 #include "grouping/distance.h"
-#include "records/group_list.h"
 
 #include <QString>
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -16,52 +17,71 @@ double plainCoordinate(const QString &text)
     return converted ? value : 0.0;
 }
 
-double leadDistance(const GroupNode *lead, const GroupNode *later)
+double leadDistance(const PlaceGroups &groups, PlaceNumber lead, PlaceNumber later)
 {
-    return distanceKm(plainCoordinate(lead->record->latitude), plainCoordinate(lead->record->longitude),
-                      plainCoordinate(later->record->latitude), plainCoordinate(later->record->longitude));
+    const LocationRecord &a = groups.places[lead];
+    const LocationRecord &b = groups.places[later];
+    return distanceKm(plainCoordinate(a.latitude), plainCoordinate(a.longitude), plainCoordinate(b.latitude),
+                      plainCoordinate(b.longitude));
+}
+
+using GroupVectors = std::vector<std::vector<PlaceNumber>>;
+
+GroupVectors toVectors(const PlaceGroups &groups)
+{
+    GroupVectors vectors;
+    for (std::size_t group = 0; group < groups.groupCount(); ++group) {
+        const auto members = groups.group(group);
+        vectors.emplace_back(members.begin(), members.end());
+    }
+    return vectors;
+}
+
+void fromVectors(PlaceGroups &groups, const GroupVectors &vectors)
+{
+    groups.members.clear();
+    groups.groupEnds.clear();
+    for (const std::vector<PlaceNumber> &members : vectors) {
+        groups.members.insert(groups.members.end(), members.begin(), members.end());
+        groups.groupEnds.push_back(PlaceNumber(groups.members.size()));
+    }
 }
 
 }
 
-void plainMeldGroups()
+void plainMeldGroups(PlaceGroups &groups, double thresholdKm)
 {
-    plainMeldGroupsBy(leadDistance);
+    plainMeldGroupsBy(groups, thresholdKm, leadDistance);
 }
 
-void plainMeldGroupsBy(LeadDistance leadDistance)
+void plainMeldGroupsBy(PlaceGroups &groups, double thresholdKm, LeadDistance leadDistance)
 {
-    for (GroupNode *lead = groupList; lead != nullptr; lead = lead->nextGroup) {
-        GroupNode *previous = lead;
-        GroupNode *later = lead->nextGroup;
-        while (later != nullptr) {
-            if (leadDistance(lead, later) < runSettings.meldDistanceKm) {
-                GroupNode *last = lead;
-                while (last->nextMember != nullptr)
-                    last = last->nextMember;
-                last->nextMember = new GroupNode{later->record, nullptr, nullptr};
-                previous->nextGroup = later->nextGroup;
-                delete later;
-                previous = lead;
-                later = lead->nextGroup;
+    GroupVectors vectors = toVectors(groups);
+    for (std::size_t lead = 0; lead < vectors.size(); ++lead) {
+        std::size_t later = lead + 1;
+        while (later < vectors.size()) {
+            if (leadDistance(groups, vectors[lead].front(), vectors[later].front()) < thresholdKm) {
+                vectors[lead].insert(vectors[lead].end(), vectors[later].begin(), vectors[later].end());
+                vectors.erase(vectors.begin() + std::ptrdiff_t(later));
+                later = lead + 1;
             } else {
-                previous = later;
-                later = later->nextGroup;
+                ++later;
             }
         }
     }
-    forgetGroupListTail();
+    fromVectors(groups, vectors);
 }
 
-void plainSortMembersByDate()
+void plainSortMembersByDate(PlaceGroups &groups)
 {
-    for (GroupNode *group = groupList; group != nullptr; group = group->nextGroup) {
+    for (std::size_t group = 0; group < groups.groupCount(); ++group) {
+        const auto members = groups.group(group);
         bool exchanged = true;
         while (exchanged) {
             exchanged = false;
-            for (GroupNode *member = group; member->nextMember != nullptr; member = member->nextMember) {
-                if (member->record->date > member->nextMember->record->date) {
-                    std::swap(member->record, member->nextMember->record);
+            for (std::size_t member = 0; member + 1 < members.size(); ++member) {
+                if (groups.places[members[member]].date > groups.places[members[member + 1]].date) {
+                    std::swap(members[member], members[member + 1]);
                     exchanged = true;
                 }
             }

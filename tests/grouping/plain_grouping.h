@@ -5,13 +5,13 @@
 // inside each group. Quadratic, and kept only as the reference that the
 // real stages must match group for group and member for member.
 
-struct GroupNode;
+#include "records/place_groups.h"
 
-// The distance from a lead's record to a later group's record.
-using LeadDistance = double (*)(const GroupNode *lead, const GroupNode *later);
+// The distance from a lead place to the lead place of a later group.
+using LeadDistance = double (*)(const PlaceGroups &groups, PlaceNumber lead, PlaceNumber later);
 
-void plainMeldGroups();
+void plainMeldGroups(PlaceGroups &groups, double thresholdKm);
 // The same walk with another way of measuring, such as one that reads
 // coordinates converted beforehand.
-void plainMeldGroupsBy(LeadDistance leadDistance);
-void plainSortMembersByDate();
+void plainMeldGroupsBy(PlaceGroups &groups, double thresholdKm, LeadDistance leadDistance);
+void plainSortMembersByDate(PlaceGroups &groups);

@@ -4,11 +4,9 @@
 
 #include "grouping_fixture.h"
 
-#include "driver/run_settings.h"
 #include "grouping/date_order.h"
 #include "grouping/distance.h"
 #include "grouping/meld.h"
-#include "records/group_list.h"
 
 #include <QTest>
 
@@ -49,7 +47,7 @@ class TestGrouping : public QObject {
 private slots:
     void groups_data();
     void groups();
-    void appendingAfterMeldingAddsAtTheEnd();
+    void meldingGroupsCarriesTheirMembers();
 };
 
 void TestGrouping::groups_data()
@@ -160,28 +158,26 @@ void TestGrouping::groups()
     QFETCH(QString, melded);
     QFETCH(QString, ordered);
 
-    runSettings.meldDistanceKm = thresholdKm;
-    buildGroupList(places);
-    meldGroups();
-    QCOMPARE(describeGroups(), melded);
-    QCOMPARE(groupListFault(), QString());
-    sortMembersByDate();
-    QCOMPARE(describeGroups(), ordered);
-    QCOMPARE(groupListFault(), QString());
-    clearGroupList();
+    PlaceGroups groups = buildGroups(places);
+    meldGroups(groups, thresholdKm);
+    QCOMPARE(describeGroups(groups), melded);
+    QCOMPARE(groupsFault(groups), QString());
+    sortMembersByDate(groups);
+    QCOMPARE(describeGroups(groups), ordered);
+    QCOMPARE(groupsFault(groups), QString());
 }
 
-// The last appended place melds away, so appending must not go through its
-// released node.
-void TestGrouping::appendingAfterMeldingAddsAtTheEnd()
+// Groups that already have members meld whole: the taken group's members
+// follow the taker's, in their order.
+void TestGrouping::meldingGroupsCarriesTheirMembers()
 {
-    runSettings.meldDistanceKm = 2.0;
-    buildGroupList({place("A", 1.0, 1.0), place("X", 9.0, 9.0), place("B", 1.0, 1.0)});
-    meldGroups();
-    QCOMPARE(describeGroups(), QStringLiteral("A B|X"));
-    appendGroup(new LocationRecord{QString(), QStringLiteral("C"), QString(), QString(), QDate(), QString()});
-    QCOMPARE(describeGroups(), QStringLiteral("A B|X|C"));
-    clearGroupList();
+    PlaceGroups groups = buildGroups({place("A", 1.0, 1.0), place("X", 1.0, 1.005), place("B", 1.0, 1.0),
+                                      place("Y", 1.0, 1.005), place("Z", 9.0, 9.0)});
+    meldGroups(groups, 0.001);
+    QCOMPARE(describeGroups(groups), QStringLiteral("A B|X Y|Z"));
+    meldGroups(groups, 2.0);
+    QCOMPARE(describeGroups(groups), QStringLiteral("A B X Y|Z"));
+    QCOMPARE(groupsFault(groups), QString());
 }
 
 QTEST_APPLESS_MAIN(TestGrouping)

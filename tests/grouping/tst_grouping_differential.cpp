@@ -8,11 +8,9 @@
 #include "grouping_fixture.h"
 #include "plain_grouping.h"
 
-#include "driver/run_settings.h"
 #include "grouping/date_order.h"
 #include "grouping/distance.h"
 #include "grouping/meld.h"
-#include "records/group_list.h"
 
 #include <QTest>
 
@@ -269,17 +267,15 @@ struct Outcome {
     QString ordered;
 };
 
-Outcome group(const PlaceSet &set, void (*meld)(), void (*order)())
+Outcome group(const PlaceSet &set, void (*meld)(PlaceGroups &, double), void (*order)(PlaceGroups &))
 {
-    runSettings.meldDistanceKm = set.thresholdKm;
-    buildGroupList(set.places);
+    PlaceGroups groups = buildGroups(set.places);
     Outcome outcome;
-    meld();
-    outcome.melded = describeGroups();
-    const QString fault = groupListFault();
-    order();
-    outcome.ordered = describeGroups() + fault;
-    clearGroupList();
+    meld(groups, set.thresholdKm);
+    outcome.melded = describeGroups(groups);
+    const QString fault = groupsFault(groups);
+    order(groups);
+    outcome.ordered = describeGroups(groups) + fault;
     return outcome;
 }
 

@@ -2,10 +2,11 @@
 # Installs the build into a fresh prefix and checks that the binary, the
 # manual page and the map page arrive, that the installed binary runs and
 # that the manual page formats without a warning.
-# Usage: check_install.sh CMAKE BUILD_FOLDER
+# Usage: check_install.sh CMAKE BUILD_FOLDER VERSION
 set -euo pipefail
 cmake=$1
 build=$2
+expected_version=$3
 
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
@@ -25,7 +26,7 @@ done
 
 if [ -x "$prefix/bin/geofold" ]; then
   version=$("$prefix/bin/geofold" -v) || fail "the installed geofold -v exits with $?"
-  [[ $version == "Geofold Version: 0.91"* ]] || fail "the installed geofold -v prints: $version"
+  [[ $version == "Geofold Version: $expected_version"* ]] || fail "the installed geofold -v prints: $version"
 else
   fail "bin/geofold is not executable"
 fi

@@ -1,6 +1,5 @@
 // Location files are read in the locale's own 8-bit encoding, not as UTF-8.
 
-#include "records/group_list.h"
 #include "records/location_file_reader.h"
 #include "support/test_tree.h"
 
@@ -32,12 +31,10 @@ void TestLocationFileEncoding::latin1File()
     // 0xA4 is the currency sign in Latin-1 (the euro sign in Latin-9).
     QVERIFY(folder.writeFile("location.info", "Fot\xf3k \xa4;2009.06.03;47.5,19.0;k\xe9p.jpg\n"));
 
-    readLocationFile(folder.filePath("location.info"), QStringLiteral("/x"), QString());
-    QVERIFY(groupList != nullptr);
-    QCOMPARE(groupList->record->title, QStringLiteral(u"Fot\u00f3k \u00a4"));
-    QCOMPARE(groupList->record->image, QStringLiteral(u"k\u00e9p.jpg"));
-    QCOMPARE(groupList->nextGroup, nullptr);
-    clearGroupList();
+    const LocationFileReading reading = readLocationFile(folder.filePath("location.info"), QStringLiteral("/x"), QString());
+    QCOMPARE(reading.places.size(), size_t(1));
+    QCOMPARE(reading.places.front().title, QStringLiteral(u"Fot\u00f3k \u00a4"));
+    QCOMPARE(reading.places.front().image, QStringLiteral(u"k\u00e9p.jpg"));
 }
 
 QTEST_GUILESS_MAIN(TestLocationFileEncoding)

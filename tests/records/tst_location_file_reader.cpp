@@ -1,6 +1,6 @@
-// File contents to places: what readLocationFile appends to the group list.
+// File contents to places: what readLocationFile gives, and what it finds
+// wrong on the way when asked to check the lines.
 
-#include "records/group_list.h"
 #include "records/location_date.h"
 #include "records/location_file_reader.h"
 #include "support/test_tree.h"
@@ -23,23 +23,41 @@ QByteArray bytes(const char (&text)[size])
     return QByteArray(text, size - 1);
 }
 
-Records appendedRecords()
+Records recordsOf(const PlaceList &places)
 {
     Records records;
-    for (const GroupNode *group = groupList; group != nullptr; group = group->nextGroup) {
-        const LocationRecord &record = *group->record;
+    for (const LocationRecord &record : places) {
         records.append({record.title, record.date.isNull() ? QString() : record.date.toString(Qt::ISODate),
                         record.latitude, record.longitude, record.image});
     }
     return records;
 }
 
-QStringList links()
+QStringList linksOf(const PlaceList &places)
 {
     QStringList all;
-    for (const GroupNode *group = groupList; group != nullptr; group = group->nextGroup)
-        all.append(group->record->link);
+    for (const LocationRecord &record : places)
+        all.append(record.link);
     return all;
+}
+
+void append(PlaceList &places, LocationFileReading reading)
+{
+    for (LocationRecord &record : reading.places)
+        places.push_back(std::move(record));
+}
+
+// "LINE problem [text]" a finding, so that a failure shows the whole list.
+QStringList describeFindings(const std::vector<LineFinding> &findings)
+{
+    static const char *const names[] = {"too-few-fields", "date",       "latitude",
+                                        "longitude",      "no-longitude", "picture-missing"};
+    QStringList described;
+    for (const LineFinding &finding : findings)
+        described.append(QStringLiteral("%1 %2 [%3]")
+                             .arg(finding.lineNumber)
+                             .arg(QLatin1String(names[int(finding.problem)]), finding.text));
+    return described;
 }
 
 }
@@ -48,10 +66,11 @@ class TestLocationFileReader : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanup();
     void fileContents_data();
     void fileContents();
     void placesFollowEarlierGroups();
+    void lineFindings_data();
+    void lineFindings();
     void fileThatDoesNotOpenAddsNothing();
     void longLineAndManyLines();
     void plainDatesReadAsQDateReadsThem();
@@ -62,11 +81,6 @@ void TestLocationFileReader::initTestCase()
     // The expected titles are UTF-8, whoever runs the suite.
     if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr)
         std::setlocale(LC_ALL, "C");
-}
-
-void TestLocationFileReader::cleanup()
-{
-    clearGroupList();
 }
 
 void TestLocationFileReader::fileContents_data()
@@ -140,9 +154,15 @@ void TestLocationFileReader::fileContents()
     TestTree folder;
     QVERIFY(folder.writeFile("location.info", content));
 
-    readLocationFile(folder.filePath("location.info"), lakeLink, defaultImage);
-    QCOMPARE(appendedRecords(), expected);
-    QCOMPARE(links(), QStringList(expected.size(), lakeLink));
+    const LocationFileReading reading = readLocationFile(folder.filePath("location.info"), lakeLink, defaultImage);
+    QVERIFY(reading.opened);
+    QCOMPARE(recordsOf(reading.places), expected);
+    QCOMPARE(linksOf(reading.places), QStringList(expected.size(), lakeLink));
+    QVERIFY(reading.findings.empty());
+    // Checking the lines changes nothing of what they give.
+    const LocationFileReading checked =
+        readLocationFile(folder.filePath("location.info"), lakeLink, defaultImage, LineChecks::On);
+    QCOMPARE(recordsOf(checked.places), expected);
 }
 
 void TestLocationFileReader::placesFollowEarlierGroups()
@@ -151,24 +171,26 @@ void TestLocationFileReader::placesFollowEarlierGroups()
     QVERIFY(folder.isValid());
     const QString fileName = folder.filePath("location.info");
 
-    appendGroup(new LocationRecord{"/earlier", "first", "0", "0", QDate(), ""});
-    readLocationFile(fileName, QStringLiteral("a/b"), QString());
-    readLocationFile(fileName, QString(), QStringLiteral("x.png"));
-    QCOMPARE(appendedRecords(), (Records{{"first", "", "0", "0", ""},
+    PlaceList places{{"/earlier", "first", "0", "0", QDate(), ""}};
+    append(places, readLocationFile(fileName, QStringLiteral("a/b"), QString()));
+    append(places, readLocationFile(fileName, QString(), QStringLiteral("x.png")));
+    QCOMPARE(recordsOf(places), (Records{{"first", "", "0", "0", ""},
                                          {"second", "2009-06-03", "1", "2\n", ""},
                                          {"third", "2009-06-03", "3", "4\n", ""},
                                          {"second", "2009-06-03", "1", "2\n", "x.png"},
                                          {"third", "2009-06-03", "3", "4\n", "x.png"}}));
-    QCOMPARE(links(), (QStringList{"/earlier", "a/b", "a/b", "", ""}));
+    QCOMPARE(linksOf(places), (QStringList{"/earlier", "a/b", "a/b", "", ""}));
 }
 
 void TestLocationFileReader::fileThatDoesNotOpenAddsNothing()
 {
     const TestTree folder;
     QVERIFY(folder.isValid());
-    readLocationFile(folder.filePath("missing.info"), lakeLink, QString());
-    readLocationFile(folder.path(), lakeLink, QString());
-    QCOMPARE(groupList, nullptr);
+    const LocationFileReading missing = readLocationFile(folder.filePath("missing.info"), lakeLink, QString());
+    QVERIFY(!missing.opened);
+    QVERIFY(missing.places.empty());
+    const LocationFileReading folderItself = readLocationFile(folder.path(), lakeLink, QString());
+    QVERIFY(folderItself.places.empty());
 }
 
 // Sizes at which reading that rescans a line, or the file, from its start
@@ -185,18 +207,65 @@ void TestLocationFileReader::longLineAndManyLines()
         content += "p" + QByteArray::number(i) + ";2009.06.03;1," + QByteArray::number(i % 90) + "\n";
     QVERIFY(folder.writeFile("location.info", content));
 
-    readLocationFile(folder.filePath("location.info"), lakeLink, QStringLiteral("d.jpg"));
-    QVERIFY(groupList != nullptr);
-    QCOMPARE(groupList->record->title.size(), titleLength);
-    QCOMPARE(groupList->record->image, QStringLiteral("d.jpg"));
+    const LocationFileReading reading =
+        readLocationFile(folder.filePath("location.info"), lakeLink, QStringLiteral("d.jpg"));
+    QVERIFY(!reading.places.empty());
+    QCOMPARE(reading.places.front().title.size(), titleLength);
+    QCOMPARE(reading.places.front().image, QStringLiteral("d.jpg"));
     // Lines cross the reader's block boundaries anywhere: each must come whole.
     int count = 0;
-    for (const GroupNode *group = groupList->nextGroup; group != nullptr; group = group->nextGroup, ++count) {
-        if (group->record->title != "p" + QString::number(count)
-            || group->record->longitude != QString::number(count % 90) + "\n")
-            QFAIL(qPrintable("line " + QString::number(count) + " read as " + group->record->title));
+    for (auto place = reading.places.begin() + 1; place != reading.places.end(); ++place, ++count) {
+        if (place->title != "p" + QString::number(count) || place->longitude != QString::number(count % 90) + "\n")
+            QFAIL(qPrintable("line " + QString::number(count) + " read as " + place->title));
     }
     QCOMPARE(count, lineCount);
+}
+
+void TestLocationFileReader::lineFindings_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("findings");
+    QTest::addColumn<int>("places");
+
+    QTest::newRow("good lines and blank ones find nothing")
+        << QByteArray("Lake;2009.06.03;47.5,19.0\n\n  \r\nHut;2009-06-05; 47.5 , 19.0 ;here.jpg\nNo date;;1,2\n")
+        << QStringList() << 3;
+    QTest::newRow("too few fields")
+        << QByteArray("Lake;2009.06.03\nok;2009.06.03;1,2\r\njust words\r\n")
+        << QStringList{"1 too-few-fields [Lake;2009.06.03]", "3 too-few-fields [just words]"} << 1;
+    QTest::newRow("dates in neither form")
+        << QByteArray("a;2019/07/14;1,2\nb;14.07.2019;1,2\nc;2019.02.30;1,2\n")
+        << QStringList{"1 date [2019/07/14]", "2 date [14.07.2019]", "3 date [2019.02.30]"} << 3;
+    QTest::newRow("coordinates that are no numbers")
+        << QByteArray("a;2009.06.03;N47.5,19.0\nb;2009.06.03;47.5,E19\r\nc;2009.06.03;1e999,2\n")
+        << QStringList{"1 latitude [N47.5]", "2 longitude [E19]", "3 latitude [1e999]"} << 3;
+    QTest::newRow("a third field without a comma")
+        << QByteArray("a;2009.06.03;47.5 19.0\n") << QStringList{"1 latitude [47.5 19.0]", "1 no-longitude [47.5 19.0]"} << 1;
+    QTest::newRow("a named picture that is not there")
+        << QByteArray("a;2009.06.03;1,2;here.jpg\nb;2009.06.03;1,2;gone.jpg\nc;2009.06.03;1,2; \n")
+        << QStringList{"2 picture-missing [gone.jpg]"} << 3;
+    QTest::newRow("several at once, last line without a line feed")
+        << QByteArray("x\ny;2019/07/14;N1,2;gone.png")
+        << QStringList{"1 too-few-fields [x]", "2 date [2019/07/14]", "2 latitude [N1]", "2 picture-missing [gone.png]"}
+        << 1;
+}
+
+void TestLocationFileReader::lineFindings()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, findings);
+    QFETCH(int, places);
+
+    TestTree folder{"here.jpg"};
+    QVERIFY(folder.isValid());
+    QVERIFY(folder.writeFile("location.info", content));
+    const LocationFileReading checked =
+        readLocationFile(folder.filePath("location.info"), lakeLink, QString(), LineChecks::On);
+    QCOMPARE(describeFindings(checked.findings), findings);
+    QCOMPARE(int(checked.places.size()), places);
+    const LocationFileReading unchecked = readLocationFile(folder.filePath("location.info"), lakeLink, QString());
+    QCOMPARE(recordsOf(unchecked.places), recordsOf(checked.places));
+    QVERIFY(unchecked.findings.empty());
 }
 
 // The reader takes the common date forms without QDate::fromString; every
@@ -204,7 +273,7 @@ void TestLocationFileReader::longLineAndManyLines()
 void TestLocationFileReader::plainDatesReadAsQDateReadsThem()
 {
     const QStringList years{"0000", "0001", "1582", "1900", "2000", "2009", "2100", "9999"};
-    int compared = 0;
+    int validDates = 0;
     for (const QString &year : years) {
         for (int month = 0; month <= 13; ++month) {
             for (int day = 0; day <= 32; ++day) {
@@ -215,12 +284,15 @@ void TestLocationFileReader::plainDatesReadAsQDateReadsThem()
                     if (!expected.isValid())
                         expected = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
                     QCOMPARE(parseLocationDate(text), expected);
-                    ++compared;
+                    validDates += expected.isValid();
                 }
             }
         }
     }
-    QCOMPARE(compared, 8 * 14 * 33 * 2);
+    // Both forms must have given every real day of the years but 0000, which
+    // has none, so the comparisons were not all of null dates: 2000 is a leap
+    // year, 1900 and 2100 are not.
+    QCOMPARE(validDates, 2 * (6 * 365 + 366));
 }
 
 QTEST_GUILESS_MAIN(TestLocationFileReader)

@@ -1,11 +1,9 @@
-// The marker script built in process from group lists made by hand: the
+// The marker script built in process from groups made by hand: the
 // exact text for the worked cases, the escaping and number rules as tables,
 // the streamed writer against the whole text, and the script read back by
 // node.
 
-#include "driver/run_settings.h"
 #include "label_checks.h"
-#include "records/group_list.h"
 #include "script/escaping.h"
 #include "script/marker_script.h"
 
@@ -26,28 +24,39 @@ const QString pictureOpening = QStringLiteral("<a href=\"file://");
 const QString pictureStyle = QStringLiteral("/\"><img style=\"width:120px; height:100px;\" src=\"file://");
 const QString closing = QStringLiteral("</td></tr></table></div>");
 
-LocationRecord *makeRecord(const QString &link, const QString &title, const QString &latitude,
-                           const QString &longitude, QDate date, const QString &image)
+// The groups and options each test writes; cleared after every test.
+PlaceGroups groups;
+MarkerScriptOptions options;
+
+LocationRecord makeRecord(const QString &link, const QString &title, const QString &latitude,
+                          const QString &longitude, QDate date, const QString &image)
 {
-    return new LocationRecord{link, title, latitude, longitude, date, image};
+    return {link, title, latitude, longitude, date, image};
 }
 
-GroupNode *lastGroup()
+void appendGroup(LocationRecord record)
 {
-    GroupNode *group = groupList;
-    while (group != nullptr && group->nextGroup != nullptr)
-        group = group->nextGroup;
-    return group;
+    groups.places.push_back(std::move(record));
+    groups.members.push_back(PlaceNumber(groups.places.size() - 1));
+    groups.groupEnds.push_back(PlaceNumber(groups.members.size()));
 }
 
-// Hangs the record at the end of the last group's member chain, as the
-// melding does.
-void addMemberToLastGroup(LocationRecord *record)
+// Adds the record as the last member of the last group, as the melding does.
+void addMemberToLastGroup(LocationRecord record)
 {
-    GroupNode *member = lastGroup();
-    while (member->nextMember != nullptr)
-        member = member->nextMember;
-    member->nextMember = new GroupNode{record, nullptr, nullptr};
+    groups.places.push_back(std::move(record));
+    groups.members.push_back(PlaceNumber(groups.places.size() - 1));
+    groups.groupEnds.back() = PlaceNumber(groups.members.size());
+}
+
+QString buildScript()
+{
+    return buildMarkerScript(groups, options);
+}
+
+bool writeScript(QIODevice &device)
+{
+    return writeMarkerScript(device, groups, options);
 }
 
 // Takes what is written and remembers how large the writes were.
@@ -96,8 +105,8 @@ private slots:
 
 void TestMarkerScript::cleanup()
 {
-    clearGroupList();
-    runSettings.fileUrlPrefix = true;
+    groups = PlaceGroups();
+    options = MarkerScriptOptions();
 }
 
 void TestMarkerScript::workedExample_data()
@@ -134,23 +143,23 @@ void TestMarkerScript::workedExample()
     QFETCH(bool, fileUrlPrefix);
     QFETCH(QString, script);
 
-    runSettings.fileUrlPrefix = fileUrlPrefix;
+    options.fileUrlPrefix = fileUrlPrefix;
     appendGroup(makeRecord("/photos/lake", "Lake shore", "47.5", "19.0\n", QDate(2009, 6, 3), "img1.jpg"));
     addMemberToLastGroup(makeRecord("/photos/lake/boat", "Fisherman's hut", "47.5", "19.0", QDate(2009, 6, 5), ""));
 
-    QCOMPARE(buildMarkerScript(), script);
+    QCOMPARE(buildScript(), script);
     QBuffer written;
     QVERIFY(written.open(QIODevice::WriteOnly));
-    QVERIFY(writeMarkerScript(written));
+    QVERIFY(writeScript(written));
     QCOMPARE(written.data(), script.toUtf8());
 }
 
 void TestMarkerScript::emptyListGivesEmptyArray()
 {
-    QCOMPARE(buildMarkerScript(), QStringLiteral("var mymarkers = [\n];\n"));
+    QCOMPARE(buildScript(), QStringLiteral("var mymarkers = [\n];\n"));
     QBuffer written;
     QVERIFY(written.open(QIODevice::WriteOnly));
-    QVERIFY(writeMarkerScript(written));
+    QVERIFY(writeScript(written));
     QCOMPARE(written.data(), QByteArray("var mymarkers = [\n];\n"));
 }
 
@@ -243,9 +252,9 @@ void TestMarkerScript::singleEntry()
     QFETCH(QString, image);
     QFETCH(QString, entry);
 
-    runSettings.fileUrlPrefix = fileUrlPrefix;
+    options.fileUrlPrefix = fileUrlPrefix;
     appendGroup(makeRecord(link, title, latitude, longitude, date, image));
-    QCOMPARE(buildMarkerScript(), "var mymarkers = [\n" + entry + "];\n");
+    QCOMPARE(buildScript(), "var mymarkers = [\n" + entry + "];\n");
 }
 
 void TestMarkerScript::escapeHtmlTable_data()
@@ -347,10 +356,10 @@ void TestMarkerScript::writtenInChunksAsBuilt()
     for (int member = 0; member < 5000; ++member)
         addMemberToLastGroup(makeRecord("/big/ü", QStringLiteral("Big member %1 😀").arg(member), "1", "2", QDate(), "c.jpg"));
 
-    const QByteArray built = buildMarkerScript().toUtf8();
+    const QByteArray built = buildScript().toUtf8();
     RecordingDevice device;
     QVERIFY(device.open(QIODevice::WriteOnly));
-    QVERIFY(writeMarkerScript(device));
+    QVERIFY(writeScript(device));
     QCOMPARE(device.bytes.size(), built.size());
     QVERIFY(device.bytes == built);
     QVERIFY2(device.largestWrite <= 512 * 1024,
@@ -366,7 +375,7 @@ void TestMarkerScript::failedWriteIsReported()
         RecordingDevice device;
         device.acceptUpTo = acceptUpTo;
         QVERIFY(device.open(QIODevice::WriteOnly));
-        QVERIFY2(!writeMarkerScript(device), qPrintable(QStringLiteral("accepting %1 bytes").arg(acceptUpTo)));
+        QVERIFY2(!writeScript(device), qPrintable(QStringLiteral("accepting %1 bytes").arg(acceptUpTo)));
     }
 }
 
@@ -382,7 +391,7 @@ void TestMarkerScript::readBackByNode()
     QFETCH(bool, fileUrlPrefix);
     if (!nodeAvailable())
         QFAIL("node is not installed (tools/run-tests installs it)");
-    runSettings.fileUrlPrefix = fileUrlPrefix;
+    options.fileUrlPrefix = fileUrlPrefix;
 
     const QString awkward = QStringLiteral("it's \"q\" \\ <b>&amp; %1 %2 a\rb\r\n\u2028\u2029 Fotó 😀");
     const QString folder = QStringLiteral("/t/") + awkward;
@@ -398,7 +407,7 @@ void TestMarkerScript::readBackByNode()
     const QString scriptPath = scratch.filePath("locs.js");
     QFile file(scriptPath);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    QVERIFY(writeMarkerScript(file));
+    QVERIFY(writeScript(file));
     file.close();
 
     const NodeResult markers = loadMarkers(scriptPath);

@@ -2,7 +2,6 @@
 
 #include "walk_records.h"
 
-#include "records/group_list.h"
 #include "records/location_file_reader.h"
 
 #include <QDir>
@@ -18,6 +17,7 @@ struct Context {
     bool absoluteLinks = true;
     QSet<QString> chain;
     QStringList lines;
+    PlaceList places;
 };
 
 // Qt 6 lists a link to a pipe or a device as a file and as a folder; such
@@ -71,7 +71,10 @@ void scan(const QString &path, Context &context)
             if (link == QLatin1String("."))
                 link.clear();
         }
-        readLocationFile(file.absolutePath() + QLatin1Char('/') + file.fileName(), link, defaultImage);
+        LocationFileReading reading =
+            readLocationFile(file.absolutePath() + QLatin1Char('/') + file.fileName(), link, defaultImage);
+        for (LocationRecord &record : reading.places)
+            context.places.push_back(std::move(record));
     }
 
     const QFileInfoList folders = withTiesOrdered(withoutOtherEntries(dir.entryInfoList({}, QDir::Dirs, QDir::NoSort)));
@@ -92,16 +95,13 @@ ReferenceWalk referenceWalk(const QString &path, bool absoluteLinks)
     Context context;
     context.root = QDir(path);
     context.absoluteLinks = absoluteLinks;
-    clearGroupList();
     scan(path, context);
     ReferenceWalk walk;
     walk.lines = context.lines;
-    for (const GroupNode *group = groupList; group != nullptr; group = group->nextGroup) {
-        const LocationRecord &record = *group->record;
+    for (const LocationRecord &record : context.places) {
         walk.records.append(recordText(record.link, record.title,
                                        record.date.isNull() ? QString() : record.date.toString(Qt::ISODate),
                                        record.latitude, record.longitude, record.image));
     }
-    clearGroupList();
     return walk;
 }

@@ -3,8 +3,7 @@
 // object a line on standard error; the walk's own lines go to standard
 // output. Usage: geofold_walk_records [-r] [-q] FOLDER
 
-#include "driver/run_settings.h"
-#include "records/group_list.h"
+#include "driver/console_walk_reporter.h"
 #include "walker/directory_walker.h"
 
 #include <QFile>
@@ -19,18 +18,18 @@ int main(int argc, char **argv)
 {
     std::setlocale(LC_ALL, "");
     QString folder;
+    WalkOptions options;
+    bool quiet = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-r") == 0)
-            runSettings.absoluteLinks = false;
+            options.absoluteLinks = false;
         else if (std::strcmp(argv[i], "-q") == 0)
-            runSettings.quiet = true;
+            quiet = true;
         else
             folder = QFile::decodeName(argv[i]);
     }
-    baseDir.setPath(folder);
-    scanDirectory(folder);
-    for (const GroupNode *group = groupList; group != nullptr; group = group->nextGroup) {
-        const LocationRecord &record = *group->record;
+    ConsoleWalkReporter reporter(quiet);
+    for (const LocationRecord &record : scanDirectory(folder, options, reporter)) {
         const QJsonObject object{{"link", record.link},
                                  {"title", record.title},
                                  {"date", record.date.isNull() ? QString() : record.date.toString(Qt::ISODate)},

@@ -1,4 +1,4 @@
-#include "driver/local_encoding.h"
+#include "text/local_encoding.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

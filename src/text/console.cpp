@@ -1,6 +1,6 @@
-#include "driver/console.h"
+#include "text/console.h"
 
-#include "driver/local_encoding.h"
+#include "text/local_encoding.h"
 
 #include <cstdio>
 

@@ -1,0 +1,34 @@
+#pragma once
+// Every place of a run and how the places are grouped. The places stand in
+// walk order and are never moved once read; a group is a run of place
+// numbers in `members`, its lead first, and the groups follow each other in
+// `members` in list order, each ending where `groupEnds` says.
+
+#include "records/location_record.h"
+
+#include <cstdint>
+#include <deque>
+#include <span>
+#include <vector>
+
+// A deque, not a vector: a million places grow without ever being held
+// twice while the storage is enlarged.
+using PlaceList = std::deque<LocationRecord>;
+
+// Place numbers are 32 bits to keep the groups small; four billion places
+// would not fit in memory anyway.
+using PlaceNumber = std::uint32_t;
+
+struct PlaceGroups {
+    PlaceList places;
+    std::vector<PlaceNumber> members;
+    std::vector<PlaceNumber> groupEnds;
+
+    std::size_t groupCount() const { return groupEnds.size(); }
+    std::span<const PlaceNumber> group(std::size_t index) const;
+    std::span<PlaceNumber> group(std::size_t index);
+    const LocationRecord &lead(std::size_t index) const { return places[group(index).front()]; }
+};
+
+// Every place a group of its own, in the order given.
+PlaceGroups singlePlaceGroups(PlaceList places);
