@@ -20,7 +20,7 @@ fail() {
 
 for file in bin/geofold share/man/man1/geofold.1 \
             share/geofold/map/index.html share/geofold/map/map.js share/geofold/map/map.css \
-            share/geofold/map/package.json; do
+            share/geofold/map/package.json share/doc/geofold/copyright share/doc/geofold/changelog; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
 

@@ -1,0 +1,32 @@
+# The Debian package, made by cpack -G DEB in a build folder (tools/build-deb
+# does it all). It carries whatever the install rules install, so a new
+# program or manual page needs an install rule and nothing here.
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME geofold)
+set(CPACK_PACKAGE_VENDOR "the Geofold developers")
+set(CPACK_PACKAGE_CONTACT "Geofold developers <geofold-developers@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turn a tree of photo folders into the markers of a web map")
+set(CPACK_PACKAGE_DESCRIPTION
+"Geofold walks a tree of photo folders and reads the small place lists
+(location.info) found there: a title, a date, coordinates and a picture
+for each place. It melds places that lie close together into one group,
+orders every group by date and writes locs.js, a JavaScript file with one
+map marker per group, each labelled with its places, dates and thumbnails.
+.
+The package includes a map page that shows locs.js offline with the
+Leaflet library of the libjs-leaflet package.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+
+# The libraries of the programs come from dpkg-shlibdeps; the map page
+# needs Debian's Leaflet, which no binary links.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS libjs-leaflet)
+
+set(CPACK_GEOFOLD_STRIP ${CMAKE_STRIP})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/stage-debian.cmake)
+
+include(CPack)

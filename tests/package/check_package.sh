@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# Checks a Debian package of Geofold: its control fields, that it holds what
+# the install rules install (manual pages and changelog compressed), that
+# its Depends cover every shared library of its programs and every file of
+# Debian's JavaScript packages that the map page loads, that its programs
+# run, and that lintian finds no error and no warning.
+# Usage: check_package.sh BUILD_FOLDER [PACKAGE.deb]
+# Without a package, cpack ($CPACK, or cpack on PATH) makes one from the
+# build folder. Exits 77 when a tool it needs is missing.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+package=${2:+$(realpath "$2")}
+
+# The programs the package must carry, each with its manual page.
+programs=(geofold)
+
+for tool in dpkg-deb dpkg-shlibdeps lintian readelf; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed (tools/run-tests installs it)"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+if [ -z "$package" ]; then
+  "${CPACK:-cpack}" -G DEB --config "$build/CPackConfig.cmake" -B "$work/cpack" >"$work/cpack.log" 2>&1 \
+    || { cat "$work/cpack.log"; echo "FAIL: cpack could not make the package"; exit 1; }
+  package=$(echo "$work"/cpack/geofold_*.deb)
+fi
+[ -f "$package" ] || { echo "FAIL: no package at $package"; exit 1; }
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
+architecture=$(dpkg --print-architecture)
+field() { dpkg-deb -f "$package" "$1"; }
+
+# Control fields
+[ "$(basename "$package")" = "geofold_${version}_${architecture}.deb" ] \
+  || fail "the package file is named $(basename "$package"), not geofold_${version}_${architecture}.deb"
+[ "$(field Package)" = geofold ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', the project's is $version"
+[ "$(field Architecture)" = "$architecture" ] || fail "Architecture is '$(field Architecture)'"
+for name in Maintainer Section Priority Description Installed-Size; do
+  [ -n "$(field "$name")" ] || fail "the control field $name is empty"
+done
+# The names of the packages in Depends, without versions or alternatives.
+depends=$(field Depends | tr ',|' '\n\n' | sed -E 's/\(.*\)//; s/:[a-z0-9]+//; s/ //g' | grep -v '^$' | sort -u)
+
+dpkg-deb -x "$package" "$work/root"
+cd "$work/root"
+
+# Contents: exactly what the install rules install, made Debian's way.
+"${CMAKE:-cmake}" --install "$build" --prefix "$work/installed/usr" >/dev/null
+(cd "$work/installed" && find . ! -type d | sed -E \
+  -e 's#^(\./usr/share/man/.*\.[1-9])$#\1.gz#' \
+  -e 's#^(\./usr/share/doc/[^/]+/changelog)$#\1.gz#' \
+  && echo ./usr/share/lintian/overrides/geofold) | sort >"$work/expected"
+find . ! -type d | sort >"$work/packaged"
+diff -u "$work/expected" "$work/packaged" >"$work/contents.diff" \
+  || fail "the package does not hold what the install rules install (- install rules, + package):
+$(cat "$work/contents.diff")"
+
+outside=$(find . -mindepth 1 -maxdepth 1 ! -name usr)
+[ -z "$outside" ] || fail "the package installs outside /usr: $outside"
+not_root=$(dpkg-deb -c "$package" | awk '$2 != "root/root" {print $NF}')
+[ -z "$not_root" ] || fail "files not owned by root: $not_root"
+odd_modes=$(find . -type d ! -perm 0755 -o -type f -path './usr/bin/*' ! -perm 0755 \
+                 -o -type f ! -path './usr/bin/*' ! -perm 0644)
+[ -z "$odd_modes" ] || fail "files with modes other than 0755 (folders, programs) and 0644: $odd_modes"
+
+# Programs and manual pages
+for program in "${programs[@]}"; do
+  [ -x "usr/bin/$program" ] || fail "usr/bin/$program is missing"
+done
+for program in usr/bin/*; do
+  name=$(basename "$program")
+  [ -f "usr/share/man/man1/$name.1.gz" ] || fail "$name has no manual page usr/share/man/man1/$name.1.gz"
+done
+for compressed in $(find usr/share/man usr/share/doc -name '*.gz'); do
+  gzip -t "$compressed" || fail "$compressed is no intact gzip file"
+done
+uncompressed=$(find usr/share/man -type f ! -name '*.gz')
+[ -z "$uncompressed" ] || fail "manual pages left uncompressed: $uncompressed"
+if [ -x usr/bin/geofold ]; then
+  printed=$(usr/bin/geofold -v) || fail "the packaged geofold -v exits with $?"
+  [[ $printed == "Geofold Version: $version"* ]] || fail "the packaged geofold -v prints: $printed"
+fi
+
+# The package that holds PATH here; on a merged /usr, dpkg may know it
+# under /lib or under /usr/lib.
+owner_of() {
+  local candidate
+  for candidate in "$1" "${1#/usr}" "/usr$1"; do
+    dpkg -S "$candidate" 2>/dev/null | sed -n '1s/:.*//p' | grep . && return
+  done
+  return 0
+}
+
+# Depends: every library a program links, by the package that holds it here.
+for program in usr/bin/*; do
+  for library in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    path=$(ldconfig -p | awk -v lib="$library" '$1 == lib && !found {print $NF; found = 1}')
+    owner=$([ -z "$path" ] || owner_of "$path")
+    if [ -z "$owner" ]; then
+      fail "no installed package holds $library, which $program needs"
+    elif ! grep -qxF "$owner" <<<"$depends"; then
+      fail "$program needs $library from $owner, which Depends does not name"
+    fi
+  done
+done
+# ... and every file of Debian's JavaScript packages that the page loads.
+page_paths=$(grep -rhoE '/usr/share/javascript/[^"'\''` )]+' usr/share/geofold/map | sort -u || true)
+for path in $page_paths; do
+  owner=$(owner_of "$path")
+  if [ -z "$owner" ]; then
+    fail "the map page loads $path, which no installed package holds here"
+  elif ! grep -qxF "$owner" <<<"$depends"; then
+    fail "the map page loads $path from $owner, which Depends does not name"
+  fi
+done
+grep -qxF libjs-leaflet <<<"$depends" || fail "Depends does not name libjs-leaflet"
+
+# Documentation
+[ -s usr/share/doc/geofold/copyright ] || fail "usr/share/doc/geofold/copyright is missing"
+if [ -f usr/share/doc/geofold/changelog.gz ]; then
+  zcat usr/share/doc/geofold/changelog.gz >"$work/changelog"
+  latest=$(dpkg-parsechangelog -l "$work/changelog" -S Version 2>&1) || fail "the changelog does not parse: $latest"
+  [ "$latest" = "$version" ] || fail "the changelog's latest entry is $latest, the package's version $version"
+else
+  fail "usr/share/doc/geofold/changelog.gz is missing"
+fi
+
+# lintian, whose information tags stay visible beside the verdict.
+cd "$work"
+if ! lintian --fail-on error,warning --display-info --pedantic "$package" >"$work/lintian" 2>&1; then
+  fail "lintian finds errors or warnings:
+$(cat "$work/lintian")"
+else
+  sed -n '/^[A-Z]: /s/^/lintian: /p' "$work/lintian"
+fi
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failed"
+  exit 1
+fi
+echo "checked $(basename "$package")"
