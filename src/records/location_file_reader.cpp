@@ -129,8 +129,10 @@ void readLine(FileReading &reading, QByteArrayView bytes)
         if (!image.isEmpty())
             record.image = image.toString();
     }
-    if (reading.checks == LineChecks::On)
+    if (reading.checks == LineChecks::On) {
+        reading.result.placeLines.push_back(reading.lineNumber);
         checkPlace(reading, fields, record);
+    }
 }
 
 // Reads the file in blocks and hands on each line as soon as it is whole, so

@@ -31,6 +31,7 @@ struct LocationFileReading {
     bool opened = false;
     PlaceList places;
     std::vector<LineFinding> findings; // in line order; empty unless checked
+    std::vector<qsizetype> placeLines;  // the line of each place; empty unless checked
 };
 
 enum class LineChecks { Off, On };

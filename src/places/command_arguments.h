@@ -1,0 +1,31 @@
+#pragma once
+// The part of a command's command line every command shares: its own
+// options (given to a QCommandLineParser), --help, and exactly one
+// directory, which must open as a folder. Single-dash options are long
+// options here ("-d=2", "-quiet"), so that no typo is taken apart into
+// letters that happen to be options.
+
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct CommandHelp {
+    QString name;    // "check"
+    QString options; // "[--quiet] DIRECTORY", after the command's name
+    QString details; // the lines under the synopsis
+};
+
+struct CommandArguments {
+    // Set when the command line is answered already: --help (0) or a usage
+    // error (2, its reason printed).
+    std::optional<int> exitStatus;
+    QString directory; // as typed
+};
+
+CommandArguments readCommandArguments(QCommandLineParser &parser, const QStringList &arguments,
+                                      const CommandHelp &help);
+
+// A usage error of the command `command`: "geofold-places COMMAND: REASON".
+int commandUsageError(const QString &command, const QString &reason);

@@ -1,0 +1,11 @@
+#include "places/dispatcher.h"
+
+#include <clocale>
+
+int main(int argc, char **argv)
+{
+    // Location files and console lines are in the user's locale's encoding;
+    // numbers in arguments are read in the C locale regardless.
+    std::setlocale(LC_ALL, "");
+    return dispatchPlacesCommand(argc, argv);
+}

@@ -1,0 +1,9 @@
+#include "places/places_command.h"
+
+std::span<const PlacesCommand *const> placesCommands()
+{
+    static const PlacesCommand *const commands[] = {
+        &checkCommand,
+    };
+    return commands;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Runs the real geofold-places binary, as a user would.
+
+#include "support/geofold_process.h"
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+struct PlacesRun {
+    bool finished = false;
+    int exitCode = -1;
+    QByteArray standardOutput;
+    QByteArray standardError;
+};
+
+QString placesBinary();
+
+// Runs geofold-places with `arguments` in `workingFolder`, behind `prefix`
+// when one is given (for example setpriv to drop privileges).
+PlacesRun runPlaces(const QStringList &arguments, const QString &workingFolder,
+                    const QProcessEnvironment &environment = testEnvironment(), const QStringList &prefix = {});

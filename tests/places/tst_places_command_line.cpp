@@ -1,0 +1,95 @@
+// The command line of geofold-places, through the real binary: what it
+// prints on each stream and its exit status, for the lines a user types.
+
+#include "geofold_version.h"
+#include "places_process.h"
+#include "support/test_tree.h"
+
+#include <QTest>
+
+class TestPlacesCommandLine : public QObject {
+    Q_OBJECT
+private slots:
+    void commandLine_data();
+    void commandLine();
+};
+
+void TestPlacesCommandLine::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("outputStart"); // standard output begins with it
+    QTest::addColumn<QByteArray>("errors");      // standard error, whole
+    QTest::addColumn<int>("exitCode");
+
+    const QByteArray none;
+    const QByteArray clean = "1 file read, 1 place, 0 errors, 0 warnings\n";
+    QTest::newRow("nothing") << QStringList{} << none
+                             << QByteArray("geofold-places: no command given (see geofold-places --help)\n") << 2;
+    QTest::newRow("--help") << QStringList{"--help"}
+                            << QByteArray("usage: geofold-places COMMAND [OPTIONS] DIRECTORY\n") << none << 0;
+    QTest::newRow("-h") << QStringList{"-h"} << QByteArray("usage: geofold-places COMMAND") << none << 0;
+    QTest::newRow("--version") << QStringList{"--version"}
+                               << QByteArray("geofold-places ") + geofoldVersion + "\n" << none << 0;
+    QTest::newRow("unknown command")
+        << QStringList{"frob", "tree"} << none
+        << QByteArray("geofold-places: unknown command 'frob' (see geofold-places --help)\n") << 2;
+    QTest::newRow("option before the command")
+        << QStringList{"--quiet", "check", "tree"} << none
+        << QByteArray("geofold-places: unknown option '--quiet' (see geofold-places --help)\n") << 2;
+    QTest::newRow("command help") << QStringList{"check", "--help"}
+                                  << QByteArray("usage: geofold-places check [--quiet]") << none << 0;
+    QTest::newRow("command help beside a directory")
+        << QStringList{"check", "tree", "-h"} << QByteArray("usage: geofold-places check ") << none << 0;
+    QTest::newRow("unknown long option")
+        << QStringList{"check", "--frob", "tree"} << none
+        << QByteArray("geofold-places: check: unknown option '--frob'\n") << 2;
+    QTest::newRow("unknown option with a value")
+        << QStringList{"check", "--frob=2", "tree"} << none
+        << QByteArray("geofold-places: check: unknown option '--frob=2'\n") << 2;
+    QTest::newRow("letters are no bundle of options")
+        << QStringList{"check", "-qx", "tree"} << none << QByteArray("geofold-places: check: unknown option '-qx'\n")
+        << 2;
+    QTest::newRow("no directory") << QStringList{"check", "-q"} << none
+                                  << QByteArray("geofold-places: check: no DIRECTORY given\n") << 2;
+    QTest::newRow("two directories")
+        << QStringList{"check", "tree", "tree"} << none
+        << QByteArray("geofold-places: check: one DIRECTORY expected, got 'tree' as well\n") << 2;
+    QTest::newRow("dash is no directory")
+        << QStringList{"check", "-"} << none << QByteArray("geofold-places: check: '-' is not a DIRECTORY\n") << 2;
+    QTest::newRow("dash after the end of options")
+        << QStringList{"check", "--", "-"} << none << QByteArray("geofold-places: check: '-' is not a DIRECTORY\n")
+        << 2;
+    QTest::newRow("missing directory")
+        << QStringList{"check", "nowhere"} << none
+        << QByteArray("geofold-places: check: cannot open directory 'nowhere': No such file or directory\n") << 2;
+    QTest::newRow("a file is no directory")
+        << QStringList{"check", "tree/location.info"} << none
+        << QByteArray("geofold-places: check: cannot open directory 'tree/location.info': Not a directory\n") << 2;
+    QTest::newRow("check a clean tree") << QStringList{"check", "tree"} << none << clean << 0;
+    QTest::newRow("a directory named like an option, after --")
+        << QStringList{"check", "--", "-q"} << none << clean << 0;
+    QTest::newRow("quiet") << QStringList{"check", "-q", "tree"} << none << none << 0;
+    QTest::newRow("quiet, long") << QStringList{"check", "tree", "--quiet"} << none << none << 0;
+}
+
+void TestPlacesCommandLine::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, outputStart);
+    QFETCH(QByteArray, errors);
+    QFETCH(int, exitCode);
+
+    const TestTree work{"tree/location.info << Lake;2009.06.03;47.5,19.0\n", "tree/lake.jpg",
+                        "-q/location.info << Lake;2009.06.03;47.5,19.0\n", "-q/lake.jpg"};
+    QVERIFY(work.isValid());
+    const PlacesRun run = runPlaces(arguments, work.path());
+    QVERIFY(run.finished);
+    QVERIFY2(run.standardOutput.startsWith(outputStart), run.standardOutput.constData());
+    if (outputStart.isEmpty())
+        QCOMPARE(run.standardOutput, QByteArray());
+    QCOMPARE(run.standardError, errors);
+    QCOMPARE(run.exitCode, exitCode);
+}
+
+QTEST_GUILESS_MAIN(TestPlacesCommandLine)
+#include "tst_places_command_line.moc"
