@@ -1,0 +1,46 @@
+#pragma once
+// Where, when and under which title a picture was taken, read from its own
+// metadata (EXIF, XMP; for HEIC/HEIF the EXIF block found by libheif).
+// Takes a picture file, by path or by an open folder and a name; gives its
+// GPS position (south and west negative), the date taken and a title, or the
+// reason the picture has no usable position. Only the metadata blocks are
+// read, never the image data; no input makes it throw or crash.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringView>
+
+// Why a picture gives no place; the import summary counts each reason.
+enum class PictureSkip {
+    None,            // a usable position
+    NotReadable,     // the file did not open or is no regular file
+    NotAPicture,     // no image format that the readers know
+    Damaged,         // a metadata block is truncated or malformed
+    NoGps,           // no GPS latitude and longitude
+    ZeroDenominator, // a GPS coordinate divides by zero
+    BadGps,          // GPS tags of the wrong kind, without a hemisphere, or out of range
+    NullPosition,    // exactly 0,0: what receivers write when they had no fix
+};
+constexpr int pictureSkipCount = static_cast<int>(PictureSkip::NullPosition) + 1;
+
+struct PictureMetadata {
+    PictureSkip skip = PictureSkip::NotReadable;
+    bool hasPosition() const { return skip == PictureSkip::None; }
+    double latitude = 0;  // degrees, south negative
+    double longitude = 0; // degrees, west negative
+    // The wall-clock time taken as the camera wrote it, held as UTC so that
+    // no local clock change makes it invalid; null when the picture has none.
+    QDateTime taken;
+    QString title; // empty when the picture has none
+};
+
+PictureMetadata readPictureMetadata(const QString &path);
+// The same for `fileName` in the open folder `folderFd`, at any depth.
+PictureMetadata readPictureMetadataAt(int folderFd, const QByteArray &fileName);
+
+// Whether a file name has the extension of a picture format we read.
+bool isPictureFileName(QStringView fileName);
+
+// A few words for the summary, e.g. "no GPS position".
+QString pictureSkipText(PictureSkip skip);

@@ -1,0 +1,89 @@
+#include "picture_maker.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <cmath>
+
+namespace {
+
+bool runTool(const QString &program, const QStringList &arguments, QString &error)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        error = program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ")
+              + QString::fromLocal8Bit(process.readAll()) + process.errorString();
+        return false;
+    }
+    return true;
+}
+
+// d/1 m/1 s/100 for an absolute value in degrees.
+QString rationalDegrees(double degrees)
+{
+    const long long hundredths = std::llround(std::fabs(degrees) * 360000.0);
+    return QStringLiteral("%1/1 %2/1 %3/100").arg(hundredths / 360000).arg(hundredths / 6000 % 60).arg(hundredths % 6000);
+}
+
+}
+
+QStringList gpsCommands(const QString &latitudeRef, const QString &latitude, const QString &longitudeRef,
+                        const QString &longitude)
+{
+    return {QStringLiteral("set Exif.GPSInfo.GPSLatitudeRef ") + latitudeRef,
+            QStringLiteral("set Exif.GPSInfo.GPSLatitude ") + latitude,
+            QStringLiteral("set Exif.GPSInfo.GPSLongitudeRef ") + longitudeRef,
+            QStringLiteral("set Exif.GPSInfo.GPSLongitude ") + longitude};
+}
+
+QStringList gpsCommands(double latitude, double longitude)
+{
+    return gpsCommands(latitude < 0 ? QStringLiteral("S") : QStringLiteral("N"), rationalDegrees(latitude),
+                       longitude < 0 ? QStringLiteral("W") : QStringLiteral("E"), rationalDegrees(longitude));
+}
+
+bool makePlainPicture(const QString &path, QString &error)
+{
+    return runTool(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("16x12"),
+                                               QStringLiteral("gradient:navy-orange"), path},
+                   error);
+}
+
+bool tagPicture(const QString &path, const QStringList &exiv2Commands, QString &error)
+{
+    if (exiv2Commands.isEmpty())
+        return true;
+    QStringList arguments;
+    for (const QString &command : exiv2Commands)
+        arguments << QStringLiteral("-M") << command;
+    return runTool(QStringLiteral("exiv2"), arguments << path, error);
+}
+
+bool makeHeicFrom(const QString &jpegPath, const QString &heicPath, QString &error)
+{
+    return runTool(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("30"), QStringLiteral("-o"),
+                                                heicPath, jpegPath},
+                   error);
+}
+
+bool makeTaggedPicture(const QString &path, const QStringList &exiv2Commands, QString &error)
+{
+    if (!path.endsWith(QStringLiteral(".heic"), Qt::CaseInsensitive))
+        return makePlainPicture(path, error) && tagPicture(path, exiv2Commands, error);
+    const QString jpeg = path + QStringLiteral(".source.jpg");
+    const bool made = makePlainPicture(jpeg, error) && tagPicture(jpeg, exiv2Commands, error)
+                   && makeHeicFrom(jpeg, path, error);
+    QFile::remove(jpeg);
+    return made;
+}
+
+QString missingPictureTool()
+{
+    for (const char *tool : {"convert", "exiv2", "heif-enc"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return QString::fromLatin1(tool);
+    return {};
+}

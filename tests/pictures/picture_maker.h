@@ -1,0 +1,27 @@
+#pragma once
+// Test pictures made with Debian's tools, independent of the reader under
+// test: ImageMagick's convert draws a small JPEG or PNG, the exiv2 command
+// sets its tags, heif-enc turns a tagged JPEG into a HEIC (it carries the
+// EXIF and XMP blocks over). Each function says whether it worked, and why
+// not in `error`.
+
+#include <QString>
+#include <QStringList>
+
+// The exiv2 commands that tag a picture at a position given as EXIF stores
+// it: hemisphere letters and "d/1 m/1 s/100" rationals.
+QStringList gpsCommands(const QString &latitudeRef, const QString &latitude, const QString &longitudeRef,
+                        const QString &longitude);
+// The same from signed decimal degrees, for trees of many pictures.
+QStringList gpsCommands(double latitude, double longitude);
+
+bool makePlainPicture(const QString &path, QString &error); // format from the extension: .jpg or .png
+bool tagPicture(const QString &path, const QStringList &exiv2Commands, QString &error);
+bool makeHeicFrom(const QString &jpegPath, const QString &heicPath, QString &error);
+
+// A picture of the format of `path`'s extension (.jpg, .png, .heic) with
+// the given tags; a HEIC is made from a tagged JPEG beside it.
+bool makeTaggedPicture(const QString &path, const QStringList &exiv2Commands, QString &error);
+
+// Whether the three tools are installed, so that a test can skip clearly.
+QString missingPictureTool();
