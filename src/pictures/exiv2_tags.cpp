@@ -1,7 +1,8 @@
 // Every exiv2 call of the program, written against exiv2 0.27 (Debian 12).
-// We rely on: ImageFactory::open(path) and Image::readMetadata(), which read
-// the metadata blocks only; ExifData/XmpData::findKey with ExifKey/XmpKey;
-// the Value classes URationalValue, RationalValue (their value_ vectors) and
+// We rely on: BasicIo (our FolderFileIo reads an open descriptor),
+// ImageFactory::open(BasicIo::AutoPtr) and Image::readMetadata(), which read
+// the metadata blocks only; ExifKey, Exifdatum::ifdId() and tag(), and
+// Xmpdatum::key() to pick the tags; the Value classes URationalValue, RationalValue (their value_ vectors) and
 // LangAltValue (its value_ map); ExifParser::decode and XmpParser::decode for
 // blocks taken from HEIF files; LogMsg::setLevel; Error::code(). In 0.28
 // AutoPtr became UniquePtr, Error codes an enum class and long sizes size_t:
@@ -12,9 +13,147 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace {
+
+// exiv2 0.27 opens files by path only, and opens each one three times; this
+// reads the descriptor the walk opened instead, at any depth, through a
+// window so that exiv2's reads of a byte or two cost no system call each.
+// Read-only: every write fails.
+class FolderFileIo final : public Exiv2::BasicIo {
+public:
+    FolderFileIo(int fd, long size) : fd(fd), fileSize(size) {}
+    ~FolderFileIo() override { munmap(); }
+
+    int open() override
+    {
+        position = 0;
+        atEnd = failed = false;
+        return 0;
+    }
+    int close() override { return munmap(); }
+    long write(const Exiv2::byte *, long) override { return 0; }
+    long write(Exiv2::BasicIo &) override { return 0; }
+    int putb(Exiv2::byte) override { return EOF; }
+    void transfer(Exiv2::BasicIo &) override { throw Exiv2::Error(Exiv2::kerFunctionNotSupported, "transfer"); }
+
+    Exiv2::DataBuf read(long count) override
+    {
+        // The guard FileIo has: a damaged length must not allocate gigabytes.
+        if (count < 0 || count > fileSize)
+            throw Exiv2::Error(Exiv2::kerInvalidMalloc);
+        Exiv2::DataBuf buffer(count);
+        buffer.size_ = read(buffer.pData_, count);
+        return buffer;
+    }
+
+    long read(Exiv2::byte *out, long count) override
+    {
+        long done = 0;
+        while (done < count && position < fileSize) {
+            if (position < windowStart || position >= windowStart + windowLength) {
+                if (count - done >= long(sizeof window)) {
+                    const long got = readAt(out + done, count - done, position);
+                    if (got <= 0)
+                        break;
+                    done += got;
+                    position += got;
+                    continue;
+                }
+                windowStart = position;
+                windowLength = std::max(readAt(window, sizeof window, position), 0L);
+                if (windowLength == 0)
+                    break;
+            }
+            const long part = std::min(count - done, windowStart + windowLength - position);
+            std::copy_n(window + (position - windowStart), part, out + done);
+            done += part;
+            position += part;
+        }
+        atEnd = done < count;
+        return done;
+    }
+
+    int getb() override
+    {
+        Exiv2::byte byte;
+        return read(&byte, 1) == 1 ? byte : EOF;
+    }
+
+    int seek(long offset, Position from) override
+    {
+        const long base = from == beg ? 0 : from == cur ? position : fileSize;
+        if (base + offset < 0)
+            return 1;
+        position = base + offset;
+        atEnd = false;
+        return 0;
+    }
+
+    // TIFF-based formats (TIFF and most raw formats) parse a mapping of the
+    // whole file; only the pages they touch are read.
+    Exiv2::byte *mmap(bool writeable) override
+    {
+        if (writeable)
+            throw Exiv2::Error(Exiv2::kerFunctionNotSupported, "writable mapping");
+        if (mapped == nullptr && fileSize > 0) {
+            void *pages = ::mmap(nullptr, size_t(fileSize), PROT_READ, MAP_SHARED, fd, 0);
+            if (pages == MAP_FAILED)
+                throw Exiv2::Error(Exiv2::kerCallFailed, path(), std::strerror(errno), "mmap");
+            mapped = static_cast<Exiv2::byte *>(pages);
+        }
+        return mapped;
+    }
+
+    int munmap() override
+    {
+        if (mapped != nullptr)
+            ::munmap(mapped, size_t(fileSize));
+        mapped = nullptr;
+        return 0;
+    }
+
+    long tell() const override { return position; }
+    size_t size() const override { return size_t(fileSize); }
+    bool isopen() const override { return true; }
+    int error() const override { return failed ? 1 : 0; }
+    bool eof() const override { return atEnd; }
+    std::string path() const override { return "picture"; }
+#ifdef EXV_UNICODE_PATH
+    std::wstring wpath() const override { return L"picture"; }
+#endif
+
+private:
+    long readAt(Exiv2::byte *out, long count, long at)
+    {
+        for (;;) {
+            const ssize_t got = ::pread(fd, out, size_t(count), at);
+            if (got >= 0)
+                return long(got);
+            if (errno != EINTR) {
+                failed = true;
+                return -1;
+            }
+        }
+    }
+
+    int fd;
+    long fileSize;
+    long position = 0;
+    bool atEnd = false;
+    bool failed = false;
+    Exiv2::byte *mapped = nullptr;
+    Exiv2::byte window[4096];
+    long windowStart = 0;
+    long windowLength = 0;
+};
 
 void silenceLibrary()
 {
@@ -42,39 +181,21 @@ bool appendRationals(const Exiv2::Value &value, std::vector<StoredRational> &out
     return true;
 }
 
-std::optional<std::vector<StoredRational>> coordinate(const Exiv2::ExifData &exif, const char *key)
+std::vector<StoredRational> rationalsOf(const Exiv2::Value &value)
 {
-    const auto found = exif.findKey(Exiv2::ExifKey(key));
-    if (found == exif.end())
-        return std::nullopt;
     std::vector<StoredRational> parts;
     // Some writers store signed rationals where unsigned ones belong.
-    if (!appendRationals<Exiv2::URationalValue>(found->value(), parts))
-        appendRationals<Exiv2::RationalValue>(found->value(), parts);
+    if (!appendRationals<Exiv2::URationalValue>(value, parts))
+        appendRationals<Exiv2::RationalValue>(value, parts);
     return parts;
 }
 
-QByteArray exifText(const Exiv2::ExifData &exif, const char *key)
-{
-    const auto found = exif.findKey(Exiv2::ExifKey(key));
-    return found == exif.end() ? QByteArray() : bytesOf(found->toString());
-}
-
-QByteArray xmpText(const Exiv2::XmpData &xmp, const char *key)
-{
-    const auto found = xmp.findKey(Exiv2::XmpKey(key));
-    return found == xmp.end() ? QByteArray() : bytesOf(found->toString());
-}
-
 // The default language's text of a language alternative, else the first.
-QByteArray xmpLanguageText(const Exiv2::XmpData &xmp, const char *key)
+QByteArray languageText(const Exiv2::Xmpdatum &datum)
 {
-    const auto found = xmp.findKey(Exiv2::XmpKey(key));
-    if (found == xmp.end())
-        return {};
-    const auto *alternatives = dynamic_cast<const Exiv2::LangAltValue *>(&found->value());
+    const auto *alternatives = dynamic_cast<const Exiv2::LangAltValue *>(&datum.value());
     if (alternatives == nullptr)
-        return bytesOf(found->toString());
+        return bytesOf(datum.toString());
     if (alternatives->value_.empty())
         return {};
     const auto preferred = alternatives->value_.find("x-default");
@@ -82,18 +203,88 @@ QByteArray xmpLanguageText(const Exiv2::XmpData &xmp, const char *key)
                                                            : alternatives->value_.begin()->second);
 }
 
+enum class Field { Latitude, Longitude, LatitudeRef, LongitudeRef, DateTimeOriginal, DateTime, Description };
+
+struct WantedTag {
+    int ifd;
+    uint16_t tag;
+    Field field;
+};
+
+// The tags we read, by IFD and tag number: a picture's tags are then
+// matched in one pass, where findKey would build every key's name for
+// every lookup.
+const std::vector<WantedTag> &wantedTags()
+{
+    static const std::vector<WantedTag> tags = [] {
+        const std::pair<const char *, Field> names[] = {
+            {"Exif.GPSInfo.GPSLatitude", Field::Latitude},
+            {"Exif.GPSInfo.GPSLongitude", Field::Longitude},
+            {"Exif.GPSInfo.GPSLatitudeRef", Field::LatitudeRef},
+            {"Exif.GPSInfo.GPSLongitudeRef", Field::LongitudeRef},
+            {"Exif.Photo.DateTimeOriginal", Field::DateTimeOriginal},
+            {"Exif.Image.DateTime", Field::DateTime},
+            {"Exif.Image.ImageDescription", Field::Description},
+        };
+        std::vector<WantedTag> table;
+        for (const auto &[name, field] : names) {
+            const Exiv2::ExifKey key(name);
+            table.push_back({key.ifdId(), key.tag(), field});
+        }
+        return table;
+    }();
+    return tags;
+}
+
+void takeExifTag(const Exiv2::Exifdatum &datum, Field field, StoredMetadata &stored)
+{
+    switch (field) {
+    case Field::Latitude:
+        stored.latitude = rationalsOf(datum.value());
+        break;
+    case Field::Longitude:
+        stored.longitude = rationalsOf(datum.value());
+        break;
+    case Field::LatitudeRef:
+        stored.latitudeRef = bytesOf(datum.toString());
+        break;
+    case Field::LongitudeRef:
+        stored.longitudeRef = bytesOf(datum.toString());
+        break;
+    case Field::DateTimeOriginal:
+        stored.dateTimeOriginal = bytesOf(datum.toString());
+        break;
+    case Field::DateTime:
+        stored.dateTime = bytesOf(datum.toString());
+        break;
+    case Field::Description:
+        stored.imageDescription = bytesOf(datum.toString());
+        break;
+    }
+}
+
 void takeTags(const Exiv2::ExifData &exif, const Exiv2::XmpData &xmp, StoredMetadata &stored)
 {
-    stored.latitude = coordinate(exif, "Exif.GPSInfo.GPSLatitude");
-    stored.longitude = coordinate(exif, "Exif.GPSInfo.GPSLongitude");
-    stored.latitudeRef = exifText(exif, "Exif.GPSInfo.GPSLatitudeRef");
-    stored.longitudeRef = exifText(exif, "Exif.GPSInfo.GPSLongitudeRef");
-    stored.dateTimeOriginal = exifText(exif, "Exif.Photo.DateTimeOriginal");
-    stored.dateTime = exifText(exif, "Exif.Image.DateTime");
-    for (const char *key : {"Xmp.exif.DateTimeOriginal", "Xmp.photoshop.DateCreated", "Xmp.xmp.CreateDate"})
-        stored.xmpDates.push_back(xmpText(xmp, key));
-    stored.xmpTitle = xmpLanguageText(xmp, "Xmp.dc.title");
-    stored.imageDescription = exifText(exif, "Exif.Image.ImageDescription");
+    const std::vector<WantedTag> &wanted = wantedTags();
+    for (const Exiv2::Exifdatum &datum : exif) {
+        const int ifd = datum.ifdId();
+        const uint16_t tag = datum.tag();
+        for (const WantedTag &one : wanted)
+            if (one.ifd == ifd && one.tag == tag)
+                takeExifTag(datum, one.field, stored);
+    }
+    // XMP dates in the order they are tried: when taken, when created.
+    static const char *const dateKeys[] = {"Xmp.exif.DateTimeOriginal", "Xmp.photoshop.DateCreated",
+                                           "Xmp.xmp.CreateDate"};
+    stored.xmpDates.assign(std::size(dateKeys), QByteArray());
+    for (const Exiv2::Xmpdatum &datum : xmp) {
+        const std::string key = datum.key();
+        if (key == "Xmp.dc.title")
+            stored.xmpTitle = languageText(datum);
+        for (size_t i = 0; i < std::size(dateKeys); ++i)
+            if (key == dateKeys[i])
+                stored.xmpDates[i] = bytesOf(datum.toString());
+    }
 }
 
 StoredMetadata::Outcome outcomeOf(const Exiv2::Error &error)
@@ -120,14 +311,12 @@ StoredMetadata failed(StoredMetadata::Outcome outcome)
 
 }
 
-StoredMetadata readStoredMetadata(int fd)
+StoredMetadata readStoredMetadata(int fd, int64_t size)
 {
     silenceLibrary();
-    // exiv2 0.27 opens files by path only; the descriptor's entry in /proc
-    // names the very file we opened, however deep it lies.
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
     try {
-        const Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
+        const Exiv2::Image::AutoPtr image =
+            Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(new FolderFileIo(fd, long(size))));
         if (image.get() == nullptr)
             return failed(StoredMetadata::Outcome::NotAPicture);
         image->readMetadata();

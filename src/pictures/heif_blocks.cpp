@@ -12,9 +12,9 @@
 
 #include <libheif/heif.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -22,11 +22,46 @@
 
 namespace {
 
+// The part of the file that holds the coded image data: the payload of the
+// first top-level "mdat" box.
+struct ImageData {
+    int64_t start = 0;
+    int64_t length = 0;
+};
+
+// Reads the file for libheif through a window, as its box parser asks for
+// a few bytes at a time. While it parses, libheif 1.15 also reads the
+// primary image's coded data whole, only to look for colour information we
+// never use: a read that large inside the image data is answered with
+// zeros during the parse, so the picture itself is not read from disk. The
+// metadata blocks are small and read for real.
+constexpr int64_t imageReadAtLeast = 64 * 1024;
+
 struct FileReader {
     int fd = -1;
     int64_t size = 0;
     int64_t position = 0;
+    ImageData imageData;
+    bool parsing = false;
+    char window[4096];
+    int64_t windowStart = 0;
+    int64_t windowLength = 0;
 };
+
+bool preadAll(int fd, char *out, size_t size, int64_t at)
+{
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, out, size, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        out += got;
+        size -= static_cast<size_t>(got);
+        at += got;
+    }
+    return true;
+}
 
 int64_t readerPosition(void *userdata)
 {
@@ -37,16 +72,31 @@ int readerRead(void *data, size_t size, void *userdata)
 {
     auto *file = static_cast<FileReader *>(userdata);
     auto *out = static_cast<char *>(data);
-    while (size > 0) {
-        const ssize_t got = ::pread(file->fd, out, size, file->position);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return 1;
-        out += got;
-        size -= static_cast<size_t>(got);
-        file->position += got;
+    if (int64_t(size) > file->size - file->position)
+        return 1;
+    if (file->parsing && int64_t(size) > imageReadAtLeast && file->position >= file->imageData.start
+        && file->position + int64_t(size) <= file->imageData.start + file->imageData.length) {
+        std::memset(out, 0, size);
+        file->position += int64_t(size);
+        return 0;
     }
+    const bool inWindow = file->position >= file->windowStart
+                       && file->position + int64_t(size) <= file->windowStart + file->windowLength;
+    if (!inWindow && size < sizeof file->window) {
+        file->windowStart = file->position;
+        file->windowLength = std::min<int64_t>(sizeof file->window, file->size - file->position);
+        if (!preadAll(file->fd, file->window, size_t(file->windowLength), file->windowStart)) {
+            file->windowLength = 0;
+            return 1;
+        }
+    } else if (!inWindow) {
+        if (!preadAll(file->fd, out, size, file->position))
+            return 1;
+        file->position += int64_t(size);
+        return 0;
+    }
+    std::memcpy(out, file->window + (file->position - file->windowStart), size);
+    file->position += int64_t(size);
     return 0;
 }
 
@@ -63,6 +113,34 @@ heif_reader_grow_status readerWaitForSize(int64_t targetSize, void *userdata)
 {
     return targetSize <= static_cast<FileReader *>(userdata)->size ? heif_reader_grow_status_size_reached
                                                                    : heif_reader_grow_status_size_beyond_eof;
+}
+
+// The payload of the first top-level "mdat" box when the "meta" box comes
+// before it; else nothing, and libheif reads the file as it does.
+ImageData findImageData(int fd, int64_t size)
+{
+    int64_t at = 0;
+    bool metaSeen = false;
+    while (at + 8 <= size) {
+        unsigned char header[16];
+        if (!preadAll(fd, reinterpret_cast<char *>(header), at + 16 <= size ? 16 : 8, at))
+            return {};
+        uint64_t boxSize = (uint64_t(header[0]) << 24) | (uint64_t(header[1]) << 16) | (uint64_t(header[2]) << 8) | header[3];
+        int64_t headerSize = 8;
+        if (boxSize == 1 && at + 16 <= size) {
+            boxSize = 0;
+            for (int i = 8; i < 16; ++i)
+                boxSize = (boxSize << 8) | header[i];
+            headerSize = 16;
+        }
+        if (boxSize < uint64_t(headerSize) || boxSize > uint64_t(size - at))
+            return {};
+        if (std::memcmp(header + 4, "mdat", 4) == 0)
+            return metaSeen ? ImageData{at + headerSize, int64_t(boxSize) - headerSize} : ImageData{};
+        metaSeen = metaSeen || std::memcmp(header + 4, "meta", 4) == 0;
+        at += int64_t(boxSize);
+    }
+    return {};
 }
 
 const heif_reader fileReader = {1, readerPosition, readerRead, readerSeek, readerWaitForSize};
@@ -111,17 +189,19 @@ bool looksLikeHeif(const QByteArray &head)
         && heif_check_filetype(reinterpret_cast<const uint8_t *>(head.constData()), int(head.size())) != heif_filetype_no;
 }
 
-HeifBlocks readHeifBlocks(int fd)
+HeifBlocks readHeifBlocks(int fd, int64_t size)
 {
     HeifBlocks blocks;
-    struct stat status;
-    if (::fstat(fd, &status) != 0)
-        return blocks;
-    FileReader file{fd, status.st_size, 0};
+    FileReader file;
+    file.fd = fd;
+    file.size = size;
+    file.imageData = findImageData(fd, size);
+    file.parsing = true;
 
     const std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
     if (!context || heif_context_read_from_reader(context.get(), &fileReader, &file, nullptr).code != heif_error_Ok)
         return blocks;
+    file.parsing = false;
     heif_image_handle *primary = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &primary).code != heif_error_Ok)
         return blocks;

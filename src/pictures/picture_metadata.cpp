@@ -66,20 +66,43 @@ PictureSkip judgePosition(const StoredMetadata &stored, PictureMetadata &picture
     return PictureSkip::None;
 }
 
+// The number in text[at, at + digits), or -1 when any of it is no digit.
+int digitsAt(QStringView text, qsizetype at, qsizetype digits)
+{
+    if (at + digits > text.size())
+        return -1;
+    int value = 0;
+    for (qsizetype i = at; i < at + digits; ++i) {
+        if (!text[i].isDigit() || text[i].unicode() > '9')
+            return -1;
+        value = value * 10 + (text[i].unicode() - '0');
+    }
+    return value;
+}
+
+// "yyyy?MM?dd" at the start, then "?HH?mm?ss" or "?HH?mm" when present:
+// the wall-clock time written, midnight when the time is missing or
+// malformed, null when the date is.
+QDateTime wallClockAtStart(QStringView text)
+{
+    const QDate day(digitsAt(text, 0, 4), digitsAt(text, 5, 2), digitsAt(text, 8, 2));
+    if (!day.isValid())
+        return {};
+    const int hour = digitsAt(text, 11, 2);
+    const int minute = digitsAt(text, 14, 2);
+    const int second = digitsAt(text, 17, 2);
+    QTime time(hour, minute, second < 0 ? 0 : second);
+    return QDateTime(day, time.isValid() ? time : QTime(0, 0), Qt::UTC);
+}
+
 // EXIF's "yyyy:MM:dd HH:mm:ss"; writers also use "-" in the date, leave
 // out the time or pad with blanks and zero bytes.
 QDateTime exifDateTime(const QByteArray &stored)
 {
     const QString text = QString::fromLatin1(stored).remove(QChar(0)).trimmed();
-    if (text.size() < 10)
+    if (text.size() < 10 || (text[4] != QLatin1Char(':') && text[4] != QLatin1Char('-')) || text[7] != text[4])
         return {};
-    QString date = text.left(10);
-    date.replace(QLatin1Char('-'), QLatin1Char(':'));
-    const QDate day = QDate::fromString(date, QStringLiteral("yyyy:MM:dd"));
-    if (!day.isValid())
-        return {};
-    const QTime time = QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss"));
-    return QDateTime(day, time.isValid() ? time : QTime(0, 0), Qt::UTC);
+    return wallClockAtStart(text);
 }
 
 // XMP's ISO 8601 date, taken as the wall-clock time written, whatever
@@ -87,16 +110,11 @@ QDateTime exifDateTime(const QByteArray &stored)
 QDateTime xmpDateTime(const QByteArray &stored)
 {
     const QString text = QString::fromUtf8(stored).trimmed();
-    const QDate day = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
-    if (!day.isValid())
+    if (text.size() < 10 || text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-'))
         return {};
-    QTime time;
-    if (text.size() > 10 && text[10] == QLatin1Char('T')) {
-        time = QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss"));
-        if (!time.isValid())
-            time = QTime::fromString(text.mid(11, 5), QStringLiteral("HH:mm"));
-    }
-    return QDateTime(day, time.isValid() ? time : QTime(0, 0), Qt::UTC);
+    if (text.size() > 10 && text[10] != QLatin1Char('T'))
+        return {};
+    return wallClockAtStart(text);
 }
 
 QDateTime dateTaken(const StoredMetadata &stored)
@@ -149,14 +167,14 @@ PictureMetadata judge(const StoredMetadata &stored)
     return picture;
 }
 
-StoredMetadata readStoredFile(int fd)
+StoredMetadata readStoredFile(int fd, int64_t size)
 {
     QByteArray head(12, Qt::Uninitialized);
     const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
     head.resize(got > 0 ? got : 0);
     if (!looksLikeHeif(head))
-        return readStoredMetadata(fd);
-    const HeifBlocks blocks = readHeifBlocks(fd);
+        return readStoredMetadata(fd, size);
+    const HeifBlocks blocks = readHeifBlocks(fd, size);
     if (!blocks.readable) {
         StoredMetadata damaged;
         damaged.outcome = StoredMetadata::Outcome::Damaged;
@@ -177,7 +195,7 @@ PictureMetadata readPictureMetadataAt(int folderFd, const QByteArray &fileName)
     struct stat status;
     PictureMetadata picture = unreadable;
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
-        picture = judge(readStoredFile(fd));
+        picture = judge(readStoredFile(fd, status.st_size));
     ::close(fd);
     return picture;
 }

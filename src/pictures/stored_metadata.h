@@ -30,9 +30,9 @@ struct StoredMetadata {
     QByteArray imageDescription; // bytes as stored, of no declared encoding
 };
 
-// exiv2_tags.cpp: the picture open as `fd` (a regular file), any format
-// exiv2 reads.
-StoredMetadata readStoredMetadata(int fd);
+// exiv2_tags.cpp: the picture open as `fd`, a regular file of `size`
+// bytes, in any format exiv2 reads.
+StoredMetadata readStoredMetadata(int fd, int64_t size);
 // exiv2_tags.cpp: an EXIF block (beginning with its TIFF header) and an XMP
 // packet, either empty, as a HEIF file holds them.
 StoredMetadata decodeStoredMetadata(const QByteArray &exifTiff, const QByteArray &xmpPacket);
@@ -45,5 +45,5 @@ struct HeifBlocks {
     QByteArray xmpPacket;
 };
 // heif_blocks.cpp: the metadata blocks of the primary image of the HEIF
-// file open as `fd`.
-HeifBlocks readHeifBlocks(int fd);
+// file open as `fd`, of `size` bytes.
+HeifBlocks readHeifBlocks(int fd, int64_t size);

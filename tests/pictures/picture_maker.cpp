@@ -45,10 +45,11 @@ QStringList gpsCommands(double latitude, double longitude)
                        longitude < 0 ? QStringLiteral("W") : QStringLiteral("E"), rationalDegrees(longitude));
 }
 
-bool makePlainPicture(const QString &path, QString &error)
+bool makePlainPicture(const QString &path, QString &error, const QString &pixels)
 {
-    return runTool(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("16x12"),
-                                               QStringLiteral("gradient:navy-orange"), path},
+    // Seeded noise: pictures of real size, the same in every run.
+    return runTool(QStringLiteral("convert"), {QStringLiteral("-seed"), QStringLiteral("7"), QStringLiteral("-size"),
+                                               pixels, QStringLiteral("plasma:fractal"), path},
                    error);
 }
 
@@ -64,17 +65,17 @@ bool tagPicture(const QString &path, const QStringList &exiv2Commands, QString &
 
 bool makeHeicFrom(const QString &jpegPath, const QString &heicPath, QString &error)
 {
-    return runTool(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("30"), QStringLiteral("-o"),
+    return runTool(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("90"), QStringLiteral("-o"),
                                                 heicPath, jpegPath},
                    error);
 }
 
-bool makeTaggedPicture(const QString &path, const QStringList &exiv2Commands, QString &error)
+bool makeTaggedPicture(const QString &path, const QStringList &exiv2Commands, QString &error, const QString &pixels)
 {
     if (!path.endsWith(QStringLiteral(".heic"), Qt::CaseInsensitive))
-        return makePlainPicture(path, error) && tagPicture(path, exiv2Commands, error);
+        return makePlainPicture(path, error, pixels) && tagPicture(path, exiv2Commands, error);
     const QString jpeg = path + QStringLiteral(".source.jpg");
-    const bool made = makePlainPicture(jpeg, error) && tagPicture(jpeg, exiv2Commands, error)
+    const bool made = makePlainPicture(jpeg, error, pixels) && tagPicture(jpeg, exiv2Commands, error)
                    && makeHeicFrom(jpeg, path, error);
     QFile::remove(jpeg);
     return made;

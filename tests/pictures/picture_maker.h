@@ -15,13 +15,15 @@ QStringList gpsCommands(const QString &latitudeRef, const QString &latitude, con
 // The same from signed decimal degrees, for trees of many pictures.
 QStringList gpsCommands(double latitude, double longitude);
 
-bool makePlainPicture(const QString &path, QString &error); // format from the extension: .jpg or .png
+// Format from the extension (.jpg or .png); `pixels` as "WIDTHxHEIGHT".
+bool makePlainPicture(const QString &path, QString &error, const QString &pixels = QStringLiteral("16x12"));
 bool tagPicture(const QString &path, const QStringList &exiv2Commands, QString &error);
 bool makeHeicFrom(const QString &jpegPath, const QString &heicPath, QString &error);
 
 // A picture of the format of `path`'s extension (.jpg, .png, .heic) with
 // the given tags; a HEIC is made from a tagged JPEG beside it.
-bool makeTaggedPicture(const QString &path, const QStringList &exiv2Commands, QString &error);
+bool makeTaggedPicture(const QString &path, const QStringList &exiv2Commands, QString &error,
+                       const QString &pixels = QStringLiteral("16x12"));
 
 // Whether the three tools are installed, so that a test can skip clearly.
 QString missingPictureTool();

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -46,6 +47,7 @@ private slots:
     void readsPicture();
     void truncatedAnywhereIsSkippedNotFatal_data();
     void truncatedAnywhereIsSkippedNotFatal();
+    void largeHeicKeepsItsPosition();
     void readsFromFolderDescriptor();
     void entriesThatAreNoFilesAreNotReadable();
     void pictureFileNames_data();
@@ -127,6 +129,15 @@ void TestPictureMetadata::readsPicture_data()
         << "xmp-date.jpg" << (budapest + "set Xmp.xmp.CreateDate 2011-12-31T23:30:00+05:00")
         << QByteArray() << PictureSkip::None << budapestLatitude << budapestLongitude
         << wallClock(2011, 12, 31, 23, 30) << QString();
+    QTest::newRow("dates without a time: EXIF's read, XMP's year alone is none")
+        << "day-only.jpg" << (budapest + "set Exif.Image.DateTime 2010:02:03" + "set Xmp.xmp.CreateDate 2011")
+        << QByteArray() << PictureSkip::None << budapestLatitude << budapestLongitude << wallClock(2010, 2, 3)
+        << QString();
+    QTest::newRow("an impossible EXIF date falls back to XMP's day")
+        << "xmp-day.jpg"
+        << (budapest + "set Exif.Photo.DateTimeOriginal 2010:02:30 10:00:00" + "set Xmp.photoshop.DateCreated 2011-05-06")
+        << QByteArray() << PictureSkip::None << budapestLatitude << budapestLongitude << wallClock(2011, 5, 6)
+        << QString();
     QTest::newRow("UTF-8 description")
         << "utf8.jpg" << (budapest + "set Exif.Image.ImageDescription Széchenyi fürdő")
         << QByteArray() << PictureSkip::None << budapestLatitude << budapestLongitude << none
@@ -250,6 +261,22 @@ void TestPictureMetadata::truncatedAnywhereIsSkippedNotFatal()
     }
     // Cuts in the metadata must be skipped: at most the image data may go.
     QVERIFY2(positions < bytes.size() / 2, qPrintable(QString::number(positions)));
+}
+
+// The HEIF reader keeps libheif from reading large image data; the blocks
+// after that data must still read as written.
+void TestPictureMetadata::largeHeicKeepsItsPosition()
+{
+    const QString path = folder.filePath(QStringLiteral("large.heic"));
+    QString error;
+    QVERIFY2(makeTaggedPicture(path, budapest + "set Exif.Photo.DateTimeOriginal 2021:05:06 07:08:09", error,
+                               QStringLiteral("640x480")),
+             qPrintable(error));
+    QVERIFY2(QFileInfo(path).size() > 128 * 1024, "the picture is too small to hold large image data");
+    const PictureMetadata picture = readPictureMetadata(path);
+    QCOMPARE(picture.skip, PictureSkip::None);
+    QVERIFY(std::fabs(picture.latitude - (47 + 29 / 60.0 + 30 / 3600.0)) < 1e-9);
+    QCOMPARE(picture.taken, wallClock(2021, 5, 6, 7, 8, 9));
 }
 
 void TestPictureMetadata::readsFromFolderDescriptor()
