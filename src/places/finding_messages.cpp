@@ -2,7 +2,11 @@
 
 #include "places/shown_text.h"
 
+#include "text/local_encoding.h"
+
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -55,6 +59,76 @@ QString dateMessage(const QString &date)
     return QStringLiteral("date %1 is not a date, %2%3").arg(quoted(date), expectedDates, tail);
 }
 
+namespace {
+
+bool isDigits(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+    return digits.match(text).hasMatch();
+}
+
+// Every part whole digits, as decimal commas leave them.
+bool allDigits(const QStringList &parts)
+{
+    return std::all_of(parts.begin(), parts.end(), isDigits);
+}
+
+QString joinedWithPoints(const QString &wholes, const QString &fractions)
+{
+    return wholes + QLatin1Char('.') + fractions;
+}
+
+// "47,5,19,0": four parts of digits are two numbers with decimal commas.
+QString extraCommasMessage(const QString &field)
+{
+    const QStringList parts = field.split(QLatin1Char(','));
+    const QString read = QStringLiteral("%1 has %2 \",\", expected one between latitude and longitude")
+                             .arg(quoted(field))
+                             .arg(parts.size() - 1);
+    if (parts.size() == 4 && allDigits(parts))
+        return read + QStringLiteral(": decimal commas? write %1,%2")
+                          .arg(joinedWithPoints(parts[0], parts[1]), joinedWithPoints(parts[2], parts[3]));
+    return read + QStringLiteral(": what follows the second \",\" is left out");
+}
+
+// "47,5;19,0": a decimal comma in each coordinate leaves latitude 47,
+// longitude 5 and a picture "19,0".
+QString pictureNumberMessage(const QString &fields)
+{
+    const qsizetype separator = fields.lastIndexOf(QLatin1Char(';'));
+    const QString coordinates = fields.left(separator);
+    const QString picture = fields.mid(separator + 1);
+    const QStringList parts = coordinates.split(QLatin1Char(','));
+    const QStringList pictureParts = picture.split(QLatin1Char(','));
+    if (parts.size() == 2 && pictureParts.size() == 2 && allDigits(parts) && allDigits(pictureParts))
+        return QStringLiteral("%1 reads as latitude %2, longitude %3 and picture %4: decimal commas? write %5,%6")
+            .arg(quoted(fields), parts[0], parts[1], quoted(picture), joinedWithPoints(parts[0], parts[1]),
+                 joinedWithPoints(pictureParts[0], pictureParts[1]));
+    return QStringLiteral("picture %1 reads as a number, expected the name of a picture file").arg(quoted(picture));
+}
+
+// NaN and the infinities convert but stay what they are; anything else
+// that does not convert reads as 0.
+QString notNumberMessage(const QString &coordinate, const QString &text)
+{
+    bool converted = false;
+    text.toDouble(&converted);
+    return QStringLiteral("%1 %2 is not a decimal number: %3")
+        .arg(coordinate, quoted(text), converted ? QStringLiteral("no map can place it") : QStringLiteral("it reads as 0"));
+}
+
+QString swappedMessage(const QString &field)
+{
+    const qsizetype comma = field.indexOf(QLatin1Char(','));
+    const QString latitude = field.left(comma).trimmed();
+    const QString longitude = field.mid(comma + 1).section(QLatin1Char(','), 0, 0).trimmed();
+    return QStringLiteral("latitude %1 is outside -90..90 and longitude %2 would fit as one: the coordinates look "
+                          "swapped; write %3,%4")
+        .arg(quoted(latitude), quoted(longitude), shownText(longitude), shownText(latitude));
+}
+
+}
+
 FindingText describeLineFinding(const LineFinding &finding)
 {
     const QString text = quoted(finding.text);
@@ -67,9 +141,9 @@ FindingText describeLineFinding(const LineFinding &finding)
     case LineProblem::DateNotRecognised:
         return {Severity::Warning, dateMessage(finding.text)};
     case LineProblem::LatitudeNotNumber:
-        return {Severity::Error, QStringLiteral("latitude %1 is not a decimal number: it reads as 0").arg(text)};
+        return {Severity::Error, notNumberMessage(QStringLiteral("latitude"), finding.text)};
     case LineProblem::LongitudeNotNumber:
-        return {Severity::Error, QStringLiteral("longitude %1 is not a decimal number: it reads as 0").arg(text)};
+        return {Severity::Error, notNumberMessage(QStringLiteral("longitude"), finding.text)};
     case LineProblem::NoLongitude:
         return {Severity::Error,
                 QStringLiteral("no \",\" in %1, expected latitude,longitude: the longitude is empty and reads as 0")
@@ -77,6 +151,23 @@ FindingText describeLineFinding(const LineFinding &finding)
     case LineProblem::PictureMissing:
         return {Severity::Warning,
                 QStringLiteral("picture %1 is not in the folder: the place shows a broken thumbnail").arg(text)};
+    case LineProblem::LatitudeOutOfRange:
+        return {Severity::Error, QStringLiteral("latitude %1 is outside -90..90").arg(text)};
+    case LineProblem::LongitudeOutOfRange:
+        return {Severity::Error, QStringLiteral("longitude %1 is outside -180..180").arg(text)};
+    case LineProblem::CoordinatesSwapped:
+        return {Severity::Error, swappedMessage(finding.text)};
+    case LineProblem::ExtraCommas:
+        return {Severity::Error, extraCommasMessage(finding.text)};
+    case LineProblem::PictureIsNumber:
+        return {Severity::Error, pictureNumberMessage(finding.text)};
+    case LineProblem::ByteOrderMark:
+        return {Severity::Warning, QStringLiteral("byte-order mark at the start of the file, expected none: outside "
+                                                  "UTF-8 locales it reads as the start of the first title")};
+    case LineProblem::NotLocalEncoding:
+        return {Severity::Warning, QStringLiteral("bytes that are not valid in the locale's encoding (%1) read as "
+                                                  "U+FFFD: %2")
+                                       .arg(localEncodingName(), text)};
     }
     return {Severity::Error, text};
 }

@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -69,13 +71,40 @@ bool isBlankLine(QStringView line)
     return line.trimmed().isEmpty();
 }
 
-bool isNumber(const QString &text)
+struct Coordinate {
+    bool isNumber = false;
+    double value = 0;
+};
+
+Coordinate readCoordinate(const QString &text)
 {
     // As the melding reads coordinates: QString::toDouble, blanks around
     // allowed; what does not convert (an overflow included) counts as 0.
+    // NaN and the infinities convert, but no map can place them.
     bool converted = false;
-    text.toDouble(&converted);
-    return converted;
+    const double value = text.toDouble(&converted);
+    return {converted && std::isfinite(value), value};
+}
+
+// A picture named "19,0" or "12" is most likely a coordinate that a
+// decimal comma pushed out of its field.
+bool readsAsNumber(QStringView text)
+{
+    qsizetype at = text.startsWith(u'-') || text.startsWith(u'+') ? 1 : 0;
+    const auto digits = [&] {
+        const qsizetype from = at;
+        while (at < text.size() && text[at] >= u'0' && text[at] <= u'9')
+            ++at;
+        return at > from;
+    };
+    if (!digits())
+        return false;
+    if (at < text.size() && (text[at] == u',' || text[at] == u'.')) {
+        ++at;
+        if (!digits())
+            return false;
+    }
+    return at == text.size();
 }
 
 bool pictureExists(int folderFd, const QString &name)
@@ -89,19 +118,75 @@ void addFinding(FileReading &reading, LineProblem problem, const QString &text)
     reading.result.findings.push_back({reading.lineNumber, problem, text});
 }
 
+void checkCoordinate(FileReading &reading, const QString &text, const Coordinate &coordinate, double limit,
+                     LineProblem notNumber, LineProblem outOfRange)
+{
+    if (!coordinate.isNumber)
+        addFinding(reading, notNumber, text.trimmed());
+    else if (std::abs(coordinate.value) > limit)
+        addFinding(reading, outOfRange, text.trimmed());
+}
+
+// `rangesMatter` is false when a decimal comma has made the numbers what they
+// are: the finding about that says it all.
+void checkCoordinates(FileReading &reading, QStringView field, const LocationRecord &place, bool rangesMatter)
+{
+    // Without a "," the latitude is the whole field: one mistake, one finding.
+    const qsizetype commas = field.count(u',');
+    if (commas == 0) {
+        addFinding(reading, LineProblem::NoLongitude, field.trimmed().toString());
+        return;
+    }
+    if (commas > 1)
+        addFinding(reading, LineProblem::ExtraCommas, field.trimmed().toString());
+    const Coordinate latitude = readCoordinate(place.latitude);
+    const Coordinate longitude = readCoordinate(place.longitude);
+    const bool swapped = rangesMatter && latitude.isNumber && longitude.isNumber && std::abs(latitude.value) > 90
+                         && std::abs(latitude.value) <= 180 && std::abs(longitude.value) <= 90;
+    if (swapped) {
+        addFinding(reading, LineProblem::CoordinatesSwapped, field.trimmed().toString());
+        return;
+    }
+    const double anyValue = std::numeric_limits<double>::infinity();
+    checkCoordinate(reading, place.latitude, latitude, rangesMatter ? 90 : anyValue, LineProblem::LatitudeNotNumber,
+                    LineProblem::LatitudeOutOfRange);
+    checkCoordinate(reading, place.longitude, longitude, rangesMatter ? 180 : anyValue,
+                    LineProblem::LongitudeNotNumber, LineProblem::LongitudeOutOfRange);
+}
+
+bool namesPicture(const FileReading &reading, const LineFields &fields, const LocationRecord &place)
+{
+    return fields.count > 3 && place.image != reading.defaultImage;
+}
+
+void checkPicture(FileReading &reading, const LineFields &fields, const LocationRecord &place)
+{
+    if (!namesPicture(reading, fields, place))
+        return;
+    if (readsAsNumber(place.image))
+        addFinding(reading, LineProblem::PictureIsNumber,
+                   fields.field[2].trimmed().toString() + QLatin1Char(';') + place.image);
+    else if (!pictureExists(reading.folderFd, place.image))
+        addFinding(reading, LineProblem::PictureMissing, place.image);
+}
+
 void checkPlace(FileReading &reading, const LineFields &fields, const LocationRecord &place)
 {
     const QStringView date = fields.field[1];
     if (place.date.isNull() && !date.trimmed().isEmpty())
         addFinding(reading, LineProblem::DateNotRecognised, date.toString());
-    if (!isNumber(place.latitude))
-        addFinding(reading, LineProblem::LatitudeNotNumber, place.latitude.trimmed());
-    if (!fields.field[2].contains(u','))
-        addFinding(reading, LineProblem::NoLongitude, fields.field[2].trimmed().toString());
-    else if (!isNumber(place.longitude))
-        addFinding(reading, LineProblem::LongitudeNotNumber, place.longitude.trimmed());
-    if (fields.count > 3 && place.image != reading.defaultImage && !pictureExists(reading.folderFd, place.image))
-        addFinding(reading, LineProblem::PictureMissing, place.image);
+    const bool pictureIsNumber = namesPicture(reading, fields, place) && readsAsNumber(place.image);
+    checkCoordinates(reading, fields.field[2], place, !pictureIsNumber);
+    checkPicture(reading, fields, place);
+}
+
+// What concerns the line's bytes rather than its fields.
+void checkBytes(FileReading &reading, QByteArrayView bytes, const QString &line)
+{
+    if (reading.lineNumber == 1 && bytes.startsWith("\xEF\xBB\xBF"))
+        addFinding(reading, LineProblem::ByteOrderMark, QString());
+    if (!isValidInLocalEncoding(bytes))
+        addFinding(reading, LineProblem::NotLocalEncoding, line.trimmed());
 }
 
 // One line, with its line feed (and a carriage return before it): the file
@@ -111,7 +196,10 @@ void readLine(FileReading &reading, QByteArrayView bytes)
     ++reading.lineNumber;
     // A zero byte ends the line's text; the rest up to the line feed is dropped.
     const qsizetype zero = bytes.indexOf('\0');
-    const QString line = fromLocalEncoding(zero < 0 ? bytes : bytes.first(zero));
+    const QByteArrayView text = zero < 0 ? bytes : bytes.first(zero);
+    const QString line = fromLocalEncoding(text);
+    if (reading.checks == LineChecks::On)
+        checkBytes(reading, text, line);
     const LineFields fields = splitFields(line);
     if (fields.count < 3) {
         if (reading.checks == LineChecks::On && !isBlankLine(line))

@@ -15,10 +15,17 @@
 enum class LineProblem {
     TooFewFields,       // a non-blank line with fewer than three fields: no place
     DateNotRecognised,  // a date in neither "yyyy.MM.dd" nor "yyyy-MM-dd": the place has no date
-    LatitudeNotNumber,  // the latitude reads as 0
-    LongitudeNotNumber, // the longitude reads as 0
+    LatitudeNotNumber,  // no finite number: the latitude reads as 0
+    LongitudeNotNumber, // no finite number: the longitude reads as 0
     NoLongitude,        // a third field without ",": the longitude is empty
     PictureMissing,     // the named picture is not in the folder
+    LatitudeOutOfRange, // a number outside -90..90
+    LongitudeOutOfRange, // a number outside -180..180
+    CoordinatesSwapped, // valid only the other way round; the text is the third field
+    ExtraCommas,        // a third field with more than one ","; the text is that field
+    PictureIsNumber,    // the text is the third and fourth fields, joined by ";"
+    ByteOrderMark,      // at the start of the file; no text
+    NotLocalEncoding,   // bytes not valid in the locale's encoding; the text is the line as read
 };
 
 struct LineFinding {

@@ -46,3 +46,19 @@ QByteArray toLocalEncoding(const QString &text)
     encoder.resetState();
     return encoder.encode(text);
 }
+
+bool isValidInLocalEncoding(QByteArrayView bytes)
+{
+    const char *codeset = localCodeset();
+    if (codeset == nullptr)
+        return bytes.isValidUtf8();
+    QStringDecoder decoder(codeset);
+    (void)decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+QString localEncodingName()
+{
+    const char *codeset = localCodeset();
+    return codeset == nullptr ? QStringLiteral("UTF-8") : QString::fromLatin1(codeset);
+}

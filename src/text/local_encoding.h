@@ -8,3 +8,8 @@
 
 QString fromLocalEncoding(QByteArrayView bytes);
 QByteArray toLocalEncoding(const QString &text);
+
+// Whether every byte is part of a character of that encoding (what does not
+// decode reads as U+FFFD), and the encoding's name, for messages about it.
+bool isValidInLocalEncoding(QByteArrayView bytes);
+QString localEncodingName();

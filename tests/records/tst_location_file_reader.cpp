@@ -50,8 +50,10 @@ void append(PlaceList &places, LocationFileReading reading)
 // "LINE problem [text]" a finding, so that a failure shows the whole list.
 QStringList describeFindings(const std::vector<LineFinding> &findings)
 {
-    static const char *const names[] = {"too-few-fields", "date",       "latitude",
-                                        "longitude",      "no-longitude", "picture-missing"};
+    static const char *const names[] = {"too-few-fields",   "date",          "latitude",         "longitude",
+                                        "no-longitude",     "picture-missing", "latitude-range", "longitude-range",
+                                        "swapped",          "extra-commas",  "picture-number",   "byte-order-mark",
+                                        "encoding"};
     QStringList described;
     for (const LineFinding &finding : findings)
         described.append(QStringLiteral("%1 %2 [%3]")
@@ -237,10 +239,37 @@ void TestLocationFileReader::lineFindings_data()
         << QByteArray("a;2019/07/14;1,2\nb;14.07.2019;1,2\nc;2019.02.30;1,2\n")
         << QStringList{"1 date [2019/07/14]", "2 date [14.07.2019]", "3 date [2019.02.30]"} << 3;
     QTest::newRow("coordinates that are no numbers")
-        << QByteArray("a;2009.06.03;N47.5,19.0\nb;2009.06.03;47.5,E19\r\nc;2009.06.03;1e999,2\n")
-        << QStringList{"1 latitude [N47.5]", "2 longitude [E19]", "3 latitude [1e999]"} << 3;
-    QTest::newRow("a third field without a comma")
-        << QByteArray("a;2009.06.03;47.5 19.0\n") << QStringList{"1 latitude [47.5 19.0]", "1 no-longitude [47.5 19.0]"} << 1;
+        << QByteArray("a;2009.06.03;N47.5,19.0\nb;2009.06.03;47.5,E19\r\nc;2009.06.03;1e999,2\nd;2009.06.03;nan,-inf\n")
+        << QStringList{"1 latitude [N47.5]", "2 longitude [E19]", "3 latitude [1e999]", "4 latitude [nan]",
+                       "4 longitude [-inf]"}
+        << 4;
+    QTest::newRow("a third field without a comma, once")
+        << QByteArray("a;2009.06.03;47.5 19.0\nb;2009.06.03;N47\n")
+        << QStringList{"1 no-longitude [47.5 19.0]", "2 no-longitude [N47]"} << 2;
+    QTest::newRow("coordinates outside the globe, at its edges and swapped")
+        << QByteArray("a;2009.06.03;90.5,100\nb;2009.06.03;-47,-180.01\nc;2009.06.03;-90,180\n"
+                      "d;2009.06.03;147.5, 47.5 \ne;2009.06.03;-180,-90\nf;2009.06.03;180.5,10\ng;2009.06.03;95,95\n")
+        << QStringList{"1 latitude-range [90.5]", "2 longitude-range [-180.01]", "4 swapped [147.5, 47.5]",
+                       "5 swapped [-180,-90]", "6 latitude-range [180.5]", "7 latitude-range [95]"}
+        << 7;
+    QTest::newRow("decimal commas in the third field or across two")
+        << QByteArray("a;2019.07.14;47,5,19,0\nb;2019.07.14;47,5622;13,6493\nc;2019.07.14;47.5,19.0,100\n")
+        << QStringList{"1 extra-commas [47,5,19,0]", "2 picture-number [47,5622;13,6493]",
+                       "3 extra-commas [47.5,19.0,100]"}
+        << 3;
+    QTest::newRow("pictures that read as numbers")
+        << QByteArray("a;2019.07.14;1,2;12\nb;2019.07.14;1,2;-3.5\nc;2019.07.14;1,2;12.jpg\nd;2019.07.14;1,2;1,\n")
+        << QStringList{"1 picture-number [1,2;12]", "2 picture-number [1,2;-3.5]", "3 picture-missing [12.jpg]",
+                       "4 picture-missing [1,]"}
+        << 4;
+    QTest::newRow("byte-order mark, on the first line only")
+        << QByteArray("\xef\xbb\xbf" "a;2009.06.03;1,2\n\xef\xbb\xbf\n") << QStringList{"1 byte-order-mark []"} << 1;
+    QTest::newRow("bytes that are no UTF-8, on any line")
+        << QByteArray("Caf\xe9;2009.06.03;1,2\nshort \xff\n")
+        << QStringList{QString::fromUtf8("1 encoding [Caf\xef\xbf\xbd;2009.06.03;1,2]"),
+                       QString::fromUtf8("2 encoding [short \xef\xbf\xbd]"),
+                       QString::fromUtf8("2 too-few-fields [short \xef\xbf\xbd]")}
+        << 1;
     QTest::newRow("a named picture that is not there")
         << QByteArray("a;2009.06.03;1,2;here.jpg\nb;2009.06.03;1,2;gone.jpg\nc;2009.06.03;1,2; \n")
         << QStringList{"2 picture-missing [gone.jpg]"} << 3;
