@@ -94,5 +94,7 @@ int runMain(int argc, const char *const *argv)
         printLine(QStringLiteral("DONE."));
     meldGroups(groups, settings.meldDistanceKm);
     sortMembersByDate(groups);
-    return writeMapFile(QStringLiteral("locs.js"), groups, {settings.fileUrlPrefix}) ? exitSuccess : exitFailure;
+    const MarkerScriptOptions scriptOptions{.absoluteLinks = settings.absoluteLinks,
+                                            .fileUrlPrefix = settings.fileUrlPrefix};
+    return writeMapFile(QStringLiteral("locs.js"), groups, scriptOptions) ? exitSuccess : exitFailure;
 }

@@ -1,6 +1,7 @@
 #include "script/marker_script.h"
 
 #include "script/escaping.h"
+#include "script/link_address.h"
 
 #include <QLocale>
 
@@ -38,68 +39,34 @@ QString dateText(const QDate &date)
     return text;
 }
 
-bool isSchemeCharacter(QChar character)
-{
-    const char16_t code = character.unicode();
-    return (code >= u'a' && code <= u'z') || (code >= u'A' && code <= u'Z') || (code >= u'0' && code <= u'9')
-        || code == u'+' || code == u'-' || code == u'.';
-}
-
-// Whether a browser would read the link as starting with a URL scheme, such
-// as "javascript:". Browsers drop tabs and line breaks anywhere in a URL and
-// control characters and spaces before it, so those are passed over here too.
-bool startsWithUrlScheme(const QString &link)
-{
-    qsizetype schemeCharacters = 0;
-    bool started = false;
-    for (const QChar character : link) {
-        const char16_t code = character.unicode();
-        if (code == u'\t' || code == u'\n' || code == u'\r')
-            continue;
-        if (!started && code <= u' ')
-            continue;
-        started = true;
-        if (code == u':')
-            return schemeCharacters > 0;
-        if (!isSchemeCharacter(character))
-            return false;
-        ++schemeCharacters;
-    }
-    return false;
-}
-
-void appendTableFragment(QString &label, const LocationRecord &record, const MarkerScriptOptions &options)
+// The addresses come HTML-escaped, as the record's texts are here.
+void appendTableFragment(QString &label, const LocationRecord &record, const QString &folderHref)
 {
     label += QLatin1String("<div class=\"maplabel\"><table class=\"ltable\"><tr><td><a href=\"");
-    if (options.fileUrlPrefix)
-        label += QLatin1String("file://");
-    // Without the prefix the link is a relative URL, and a folder named like
-    // "javascript:..." would make it run script in the map page; "./" keeps
-    // it pointing at the same folder.
-    else if (startsWithUrlScheme(record.link))
-        label += QLatin1String("./");
-    label += escapeHtml(record.link);
-    label += QLatin1String("/\"><h2>");
+    label += folderHref;
+    label += QLatin1String("\"><h2>");
     label += escapeHtml(record.title);
     label += QLatin1String("</h2>");
     label += escapeHtml(dateText(record.date));
     label += QLatin1String("</a></td><td>");
 }
 
-void appendPictureAnchor(QString &label, const LocationRecord &record)
+void appendPictureAnchor(QString &label, const QString &folderHref, const QString &pictureSource)
 {
-    label += QLatin1String("<a href=\"file://");
-    label += escapeHtml(record.link);
-    label += QLatin1String("/\"><img style=\"width:120px; height:100px;\" src=\"file://");
-    label += escapeHtml(record.link + QLatin1Char('/') + record.image);
+    label += QLatin1String("<a href=\"");
+    label += folderHref;
+    label += QLatin1String("\"><img style=\"width:120px; height:100px;\" src=\"");
+    label += pictureSource;
     label += QLatin1String("\"/></a>");
 }
 
 void appendMemberBlock(QString &label, const LocationRecord &record, const MarkerScriptOptions &options)
 {
-    appendTableFragment(label, record, options);
+    const QString folder = folderAddress(record.link, {options.absoluteLinks, options.fileUrlPrefix});
+    const QString folderHref = escapeHtml(folder);
+    appendTableFragment(label, record, folderHref);
     if (!record.image.isEmpty())
-        appendPictureAnchor(label, record);
+        appendPictureAnchor(label, folderHref, escapeHtml(pictureAddress(folder, record.image)));
     label += QLatin1String("</td></tr></table></div>");
 }
 

@@ -9,7 +9,9 @@
 #include <QString>
 
 struct MarkerScriptOptions {
-    // Whether the labels' folder links begin with "file://".
+    // Whether the records' links are absolute paths or paths below the scan root.
+    bool absoluteLinks = true;
+    // Whether absolute links are written as "file://" addresses.
     bool fileUrlPrefix = true;
 };
 

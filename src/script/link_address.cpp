@@ -1,0 +1,94 @@
+#include "script/link_address.h"
+
+namespace {
+
+bool isSchemeCharacter(QChar character)
+{
+    const char16_t code = character.unicode();
+    return (code >= u'a' && code <= u'z') || (code >= u'A' && code <= u'Z') || (code >= u'0' && code <= u'9')
+        || code == u'+' || code == u'-' || code == u'.';
+}
+
+// Whether a browser would read the address as starting with a URL scheme,
+// such as "javascript:". Browsers drop tabs and line breaks anywhere in a URL
+// and control characters and spaces before it, so those are passed over too.
+bool startsWithUrlScheme(const QString &address)
+{
+    qsizetype schemeCharacters = 0;
+    bool started = false;
+    for (const QChar character : address) {
+        const char16_t code = character.unicode();
+        if (code == u'\t' || code == u'\n' || code == u'\r')
+            continue;
+        if (!started && code <= u' ')
+            continue;
+        started = true;
+        if (code == u':')
+            return schemeCharacters > 0;
+        if (!isSchemeCharacter(character))
+            return false;
+        ++schemeCharacters;
+    }
+    return false;
+}
+
+QLatin1String percentEscape(QChar character)
+{
+    switch (character.unicode()) {
+    case '%':
+        return QLatin1String("%25");
+    case '#':
+        return QLatin1String("%23");
+    case '?':
+        return QLatin1String("%3F");
+    case '\\':
+        return QLatin1String("%5C");
+    default:
+        return QLatin1String();
+    }
+}
+
+}
+
+QString percentEncodedPath(const QString &path)
+{
+    qsizetype at = 0;
+    while (at < path.size() && percentEscape(path.at(at)).isEmpty())
+        ++at;
+    if (at == path.size())
+        return path;
+    QString encoded = path.left(at);
+    encoded.reserve(path.size() + 8);
+    for (; at < path.size(); ++at) {
+        const QLatin1String escape = percentEscape(path.at(at));
+        if (escape.isEmpty())
+            encoded += path.at(at);
+        else
+            encoded += escape;
+    }
+    return encoded;
+}
+
+QString folderAddress(const QString &link, const LinkForm &form)
+{
+    // The scan root's relative link is empty; "./" keeps it the page's folder
+    // where "/" would name the top of the disk or of the web server.
+    const QString path = !form.absoluteLinks && link.isEmpty() ? QStringLiteral(".") : percentEncodedPath(link);
+    QString address;
+    address.reserve(path.size() + 8);
+    if (form.absoluteLinks && form.fileUrlPrefix)
+        address += QLatin1String("file://");
+    // Without "file://" the address is read as a URL of its own, and a folder
+    // named like "javascript:..." would make it run script in the map page;
+    // "./" keeps it pointing at the same folder.
+    else if (startsWithUrlScheme(path))
+        address += QLatin1String("./");
+    address += path;
+    address += QLatin1Char('/');
+    return address;
+}
+
+QString pictureAddress(const QString &folder, const QString &image)
+{
+    return folder + percentEncodedPath(image);
+}

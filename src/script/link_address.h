@@ -1,0 +1,25 @@
+#pragma once
+// The addresses a label links to: a member's folder and its picture, as URLs
+// that a browser resolves to that very folder and file, whether the page is
+// opened from disk or served together with the photo tree.
+
+#include <QString>
+
+struct LinkForm {
+    // Links are absolute paths; else paths below the scan root, which is "".
+    bool absoluteLinks = true;
+    // Absolute links begin with "file://"; relative links never do.
+    bool fileUrlPrefix = true;
+};
+
+// The folder's address, ending in "/", not yet HTML-escaped.
+QString folderAddress(const QString &link, const LinkForm &form);
+
+// The address of the picture `image` in the folder at `folder`, which
+// folderAddress() gave.
+QString pictureAddress(const QString &folder, const QString &image);
+
+// % # ? and \ percent-encoded, as a URL path needs them: otherwise they would
+// start an escape, a fragment or a query, or turn into "/". Everything else
+// stays, spaces and non-ASCII letters included, as browsers take them.
+QString percentEncodedPath(const QString &path);
