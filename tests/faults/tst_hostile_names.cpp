@@ -1,19 +1,23 @@
 // Folder names, picture names and titles that try to break out of the
 // labels' HTML or to smuggle a URL scheme into a link. The written script is
 // loaded by node and every label parsed as a browser would: no element or
-// attribute beyond the templates', and every link either a file:// address
-// or a plain path.
+// attribute beyond the templates', every link either a file:// address or a
+// plain path, and every link resolving to the place's folder and picture.
 
 #include "support/geofold_process.h"
 #include "support/node_script.h"
 #include "support/script_checker.h"
 #include "support/test_tree.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 namespace {
 
@@ -90,6 +94,7 @@ void TestHostileNames::labelsHoldOnlyTheTemplates()
 
     TestTree tree;
     QStringList titles;
+    QSet<QString> folders; // those a browser can reach through a link
     int index = 0;
     for (const QString &first : attacks) {
         for (const QString &second : {attacks.first(), attacks.at(4), attacks.at(7)}) {
@@ -98,7 +103,9 @@ void TestHostileNames::labelsHoldOnlyTheTemplates()
             folder.replace(QLatin1Char('/'), QLatin1Char('|'));
             QString title = second + QLatin1Char(' ') + first;
             title.remove(QLatin1Char(';'));
-            const QString picture = first.left(12).replace(QLatin1Char('/'), QLatin1Char('|')) + QStringLiteral(".jpg");
+            // Nor may a picture name hold ";", or the line's fourth field ends there.
+            const QString picture = first.left(12).replace(QLatin1Char('/'), QLatin1Char('|')).remove(QLatin1Char(';'))
+                                    + QStringLiteral(".jpg");
             // Joined piece by piece: the titles hold "%1"-like text themselves.
             const QString place = title + QStringLiteral(";2009.06.") + QString::number(10 + index % 18) + QLatin1Char(';')
                                   + QString::number(index) + QLatin1Char(',') + QString::number(index) + QLatin1Char(';')
@@ -106,6 +113,10 @@ void TestHostileNames::labelsHoldOnlyTheTemplates()
             QVERIFY(tree.writeFile(folder + QStringLiteral("/location.info"), place.toUtf8()));
             QVERIFY(tree.writeFile(folder + QLatin1Char('/') + picture, {}));
             titles << title;
+            // Browsers drop tabs and line breaks from every URL, and the links
+            // keep them as the names have them.
+            if (!folder.contains(QRegularExpression(QStringLiteral("[\t\n\r]"))))
+                folders.insert(QDir(tree.path()).absoluteFilePath(folder));
             ++index;
         }
     }
@@ -135,6 +146,30 @@ void TestHostileNames::labelsHoldOnlyTheTemplates()
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     for (const QString &title : std::as_const(titles))
         QVERIFY2(texts.contains(title), qPrintable("title not shown as text: " + title));
+
+    // Resolved as a browser resolves them, from a page beside locs.js or, for
+    // relative links, in the scan root: every folder link names a place's
+    // folder and every picture its file.
+    const QString pageFolder = options.contains("-r") ? tree.path() : work.path();
+    const QString pageAddress = QUrl::fromLocalFile(pageFolder + QStringLiteral("/index.html")).toString(QUrl::FullyEncoded);
+    const NodeResult resolved = runNodeScript(QStringLiteral("resolve_links.js"), {scriptPath, pageAddress});
+    QVERIFY2(resolved.ran, qPrintable(resolved.errorOutput));
+    QSet<QString> linkedFolders;
+    for (const QJsonValue &value : resolved.output.array()) {
+        const QJsonObject address = value.toObject();
+        const QString written = address.value("address").toString();
+        if (written.contains(QRegularExpression(QStringLiteral("[\t\n\r]"))))
+            continue;
+        const QString onDisk = address.value("path").toString();
+        const QString what = written + " -> " + address.value("url").toString();
+        if (address.value("element").toString() == "a") {
+            QVERIFY2(QFileInfo(onDisk).isDir(), qPrintable("folder link to no folder: " + what));
+            linkedFolders.insert(QDir::cleanPath(onDisk));
+        } else {
+            QVERIFY2(QFileInfo(onDisk).isFile(), qPrintable("picture address of no file: " + what));
+        }
+    }
+    QCOMPARE(linkedFolders, folders);
 }
 
 QTEST_GUILESS_MAIN(TestHostileNames)

@@ -29,6 +29,8 @@ private slots:
     void rejectsBrokenScripts_data();
     void rejectsBrokenScripts();
     void acceptsWhatTheWriterWrites();
+    void decodesLinkAddresses_data();
+    void decodesLinkAddresses();
 };
 
 void TestScriptChecker::rejectsBrokenScripts_data()
@@ -86,6 +88,34 @@ void TestScriptChecker::acceptsWhatTheWriterWrites()
         QCOMPARE(entry.members[0].href, QStringLiteral("file:///photos/a'b\"<c>/"));
         QCOMPARE(entry.members[0].pictureSource, QStringLiteral("file:///photos/a'b\"<c>/x&y.jpg"));
     }
+}
+
+void TestScriptChecker::decodesLinkAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("plain") << "file:///p/a b/" << true << "file:///p/a b/";
+    QTest::newRow("the four escapes") << "x%25%23%3F%5c/" << true << "x%#?\\/";
+    QTest::newRow("escaped UTF-8") << "%C3%B3 ó" << true << QStringLiteral("ó ó");
+    QTest::newRow("raw #") << "a#b/" << false << "";
+    QTest::newRow("raw ?") << "a?b/" << false << "";
+    QTest::newRow("raw backslash") << "a\\b/" << false << "";
+    QTest::newRow("% before no digits") << "100% fun/" << false << "";
+    QTest::newRow("% before a sign") << "%+1/" << false << "";
+    QTest::newRow("% at the end") << "a%2" << false << "";
+}
+
+void TestScriptChecker::decodesLinkAddresses()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, valid);
+    QFETCH(QString, path);
+    QString decoded;
+    QCOMPARE(decodeLinkAddress(address, decoded), valid);
+    if (valid)
+        QCOMPARE(decoded, path);
 }
 
 QTEST_APPLESS_MAIN(TestScriptChecker)

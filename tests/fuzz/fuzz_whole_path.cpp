@@ -39,16 +39,34 @@ bool sameNumber(const QString &written, const QString &text)
     return written == QStringLiteral("0") || written.toDouble() == text.trimmed().toDouble();
 }
 
-void checkMember(const CheckedMember &member, const LocationRecord &record)
+// The folder a link address names: "file://" and the link for absolute
+// links under that prefix, else the link itself, or "./" before it (the scan
+// root, or a first segment that reads as a URL scheme).
+bool namesFolder(const QString &folder, const QString &link, const MarkerScriptOptions &options)
+{
+    const QString path = link + QLatin1Char('/');
+    if (options.absoluteLinks && options.fileUrlPrefix)
+        return folder == QStringLiteral("file://") + path;
+    if (!options.absoluteLinks && link.isEmpty())
+        return folder == QStringLiteral("./");
+    return folder == path || folder == QStringLiteral("./") + path;
+}
+
+void checkMember(const CheckedMember &member, const LocationRecord &record, const MarkerScriptOptions &options)
 {
     require(member.title == record.title);
     require(member.dateText.isEmpty() == record.date.isNull());
-    require(member.href.endsWith(record.link + QLatin1Char('/')));
+    QString folder;
+    require(decodeLinkAddress(member.href, folder));
+    require(namesFolder(folder, record.link, options));
     require(isSafeLinkAddress(member.href));
     require(member.hasPicture == !record.image.isEmpty());
     if (member.hasPicture) {
-        require(member.pictureHref == QStringLiteral("file://") + record.link + QLatin1Char('/'));
-        require(member.pictureSource == QStringLiteral("file://") + record.link + QLatin1Char('/') + record.image);
+        require(member.pictureHref == member.href);
+        QString picture;
+        require(decodeLinkAddress(member.pictureSource, picture));
+        require(picture == folder + record.image);
+        require(isSafeLinkAddress(member.pictureSource));
     }
 }
 
@@ -61,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     const double thresholdKm = thresholds[data[0] % std::size(thresholds)];
-    const MarkerScriptOptions options{(data[0] & 0x10) == 0};
+    const MarkerScriptOptions options{.absoluteLinks = (data[0] & 0x20) == 0, .fileUrlPrefix = (data[0] & 0x10) == 0};
     const QByteArray rest(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     const qsizetype lineEnd = rest.indexOf('\n');
     const QString link = QString::fromUtf8(lineEnd < 0 ? rest : rest.left(lineEnd));
@@ -89,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         require(qsizetype(members.size()) == entry.members.size());
         for (std::size_t member = 0; member < members.size(); ++member) {
             const LocationRecord &record = groups.places[members[member]];
-            checkMember(entry.members[qsizetype(member)], record);
+            checkMember(entry.members[qsizetype(member)], record, options);
             if (member + 1 < members.size())
                 require(!(groups.places[members[member + 1]].date < record.date));
         }

@@ -20,8 +20,9 @@
 namespace {
 
 const QString tableOpening = QStringLiteral("<div class=\"maplabel\"><table class=\"ltable\"><tr><td><a href=\"");
-const QString pictureOpening = QStringLiteral("<a href=\"file://");
-const QString pictureStyle = QStringLiteral("/\"><img style=\"width:120px; height:100px;\" src=\"file://");
+const QString pictureOpening = QStringLiteral("<a href=\"");
+const QString pictureStyle = QStringLiteral("\"><img style=\"width:120px; height:100px;\" src=\"");
+const QString pictureClosing = QStringLiteral("\"/></a>");
 const QString closing = QStringLiteral("</td></tr></table></div>");
 
 // The groups and options each test writes; cleared after every test.
@@ -47,6 +48,13 @@ void addMemberToLastGroup(LocationRecord record)
     groups.places.push_back(std::move(record));
     groups.members.push_back(PlaceNumber(groups.places.size() - 1));
     groups.groupEnds.back() = PlaceNumber(groups.members.size());
+}
+
+// The writer's options as the command line's -r and -w set them.
+MarkerScriptOptions optionsFor(const QString &flags)
+{
+    const QStringList given = flags.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return {.absoluteLinks = !given.contains("-r"), .fileUrlPrefix = !given.contains("-w")};
 }
 
 QString buildScript()
@@ -91,6 +99,8 @@ private slots:
     void emptyListGivesEmptyArray();
     void singleEntry_data();
     void singleEntry();
+    void linkForms_data();
+    void linkForms();
     void escapeHtmlTable_data();
     void escapeHtmlTable();
     void escapeJsStringTable_data();
@@ -126,11 +136,11 @@ void TestMarkerScript::workedExample_data()
         "</td></tr></table></div>"
         "'],\n"
         "];\n");
-    QTest::newRow("without prefix, picture anchor unchanged") << false << QStringLiteral(
+    QTest::newRow("without prefix, in the picture anchor too") << false << QStringLiteral(
         "var mymarkers = [\n"
         "['Lake shore',47.5,19.0,2,'"
         "<div class=\"maplabel\"><table class=\"ltable\"><tr><td><a href=\"/photos/lake/\"><h2>Lake shore</h2>2009 June 03</a></td><td>"
-        "<a href=\"file:///photos/lake/\"><img style=\"width:120px; height:100px;\" src=\"file:///photos/lake/img1.jpg\"/></a>"
+        "<a href=\"/photos/lake/\"><img style=\"width:120px; height:100px;\" src=\"/photos/lake/img1.jpg\"/></a>"
         "</td></tr></table></div>"
         "<div class=\"maplabel\"><table class=\"ltable\"><tr><td><a href=\"/photos/lake/boat/\"><h2>Fisherman&#39;s hut</h2>2009 June 05</a></td><td>"
         "</td></tr></table></div>"
@@ -165,7 +175,7 @@ void TestMarkerScript::emptyListGivesEmptyArray()
 
 void TestMarkerScript::singleEntry_data()
 {
-    QTest::addColumn<bool>("fileUrlPrefix");
+    QTest::addColumn<QString>("flags");
     QTest::addColumn<QString>("link");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("latitude");
@@ -176,74 +186,79 @@ void TestMarkerScript::singleEntry_data()
 
     const QDate june3(2009, 6, 3);
     QTest::newRow("null date, no image")
-        << true << "/p" << "Hut" << "1" << "2" << QDate() << ""
+        << "" << "/p" << "Hut" << "1" << "2" << QDate() << ""
         << "['Hut',1,2,2,'" + tableOpening + "file:///p/\"><h2>Hut</h2></a></td><td>" + closing + "'],\n";
     QTest::newRow("empty link")
-        << true << "" << "Hut" << "1" << "2" << june3 << "a.jpg"
+        << "" << "" << "Hut" << "1" << "2" << june3 << "a.jpg"
         << "['Hut',1,2,2,'" + tableOpening + "file:///\"><h2>Hut</h2>2009 June 03</a></td><td>"
-               + pictureOpening + pictureStyle + "/a.jpg\"/></a>" + closing + "'],\n";
+               + pictureOpening + "file:///" + pictureStyle + "file:///a.jpg" + pictureClosing + closing + "'],\n";
     QTest::newRow("empty link without prefix")
-        << false << "" << "Hut" << "1" << "2" << QDate() << ""
+        << "-w" << "" << "Hut" << "1" << "2" << QDate() << ""
         << "['Hut',1,2,2,'" + tableOpening + "/\"><h2>Hut</h2></a></td><td>" + closing + "'],\n";
     QTest::newRow("apostrophe: backslash in the title, &#39; in the label")
-        << true << "/p" << "Fisherman's hut" << "1" << "2" << QDate() << ""
+        << "" << "/p" << "Fisherman's hut" << "1" << "2" << QDate() << ""
         << "['Fisherman\\'s hut',1,2,2,'" + tableOpening + "file:///p/\"><h2>Fisherman&#39;s hut</h2></a></td><td>"
                + closing + "'],\n";
     QTest::newRow("less-than: HTML-escaped in the label only")
-        << true << "/p" << "a<b>" << "1" << "2" << QDate() << ""
+        << "" << "/p" << "a<b>" << "1" << "2" << QDate() << ""
         << "['a<b>',1,2,2,'" + tableOpening + "file:///p/\"><h2>a&lt;b&gt;</h2></a></td><td>" + closing + "'],\n";
     QTest::newRow("backslash doubled in title and label")
-        << true << "/p" << "C:\\x" << "1" << "2" << QDate() << ""
+        << "" << "/p" << "C:\\x" << "1" << "2" << QDate() << ""
         << "['C:\\\\x',1,2,2,'" + tableOpening + "file:///p/\"><h2>C:\\\\x</h2></a></td><td>" + closing + "'],\n";
     QTest::newRow("line breaks escaped in title and label")
-        << true << "/p" << QStringLiteral("a\rb\nc\u2028d\u2029e") << "1" << "2" << QDate() << ""
+        << "" << "/p" << QStringLiteral("a\rb\nc\u2028d\u2029e") << "1" << "2" << QDate() << ""
         << "['a\\rb\\nc\\u2028d\\u2029e',1,2,2,'" + tableOpening
                + "file:///p/\"><h2>a\\rb\\nc\\u2028d\\u2029e</h2></a></td><td>" + closing + "'],\n";
     QTest::newRow("quote and ampersand in link and image")
-        << true << "/p/\"&" << "Hut" << "1" << "2" << QDate() << "x&y.jpg"
+        << "" << "/p/\"&" << "Hut" << "1" << "2" << QDate() << "x&y.jpg"
         << "['Hut',1,2,2,'" + tableOpening + "file:///p/&quot;&amp;/\"><h2>Hut</h2></a></td><td>" + pictureOpening
-               + "/p/&quot;&amp;" + pictureStyle + "/p/&quot;&amp;/x&amp;y.jpg\"/></a>" + closing + "'],\n";
-    QTest::newRow("placeholders in values stay put")
-        << true << "/x/50%2 off" << "Camp %1" << "%3" << "4.5" << june3 << "%4.jpg"
-        << "['Camp %1',0,4.5,2,'" + tableOpening + "file:///x/50%2 off/\"><h2>Camp %1</h2>2009 June 03</a></td><td>"
-               + pictureOpening + "/x/50%2 off" + pictureStyle + "/x/50%2 off/%4.jpg\"/></a>" + closing + "'],\n";
+               + "file:///p/&quot;&amp;/" + pictureStyle + "file:///p/&quot;&amp;/x&amp;y.jpg" + pictureClosing + closing
+               + "'],\n";
+    QTest::newRow("placeholders in values stay put, their % encoded in links")
+        << "" << "/x/50%2 off" << "Camp %1" << "%3" << "4.5" << june3 << "%4.jpg"
+        << "['Camp %1',0,4.5,2,'" + tableOpening + "file:///x/50%252 off/\"><h2>Camp %1</h2>2009 June 03</a></td><td>"
+               + pictureOpening + "file:///x/50%252 off/" + pictureStyle + "file:///x/50%252 off/%254.jpg" + pictureClosing
+               + closing + "'],\n";
     QTest::newRow("coordinates trimmed, sign and exponent kept")
-        << true << "/p" << "Hut" << " -12.5\r\n" << "4.75e1\n" << QDate() << ""
+        << "" << "/p" << "Hut" << " -12.5\r\n" << "4.75e1\n" << QDate() << ""
         << "['Hut',-12.5,4.75e1,2,'" + tableOpening + "file:///p/\"><h2>Hut</h2></a></td><td>" + closing + "'],\n";
     QTest::newRow("coordinates that are no numbers")
-        << true << "/p" << "Hut" << "N47.5" << "" << QDate() << ""
+        << "" << "/p" << "Hut" << "N47.5" << "" << QDate() << ""
         << "['Hut',0,0,2,'" + tableOpening + "file:///p/\"><h2>Hut</h2></a></td><td>" + closing + "'],\n";
-    QTest::newRow("scheme-like link without prefix gets ./")
-        << false << "javascript:alert(1)%0A%2F%2F" << "Hut" << "1" << "2" << QDate() << "a.jpg"
-        << "['Hut',1,2,2,'" + tableOpening + "./javascript:alert(1)%0A%2F%2F/\"><h2>Hut</h2></a></td><td>"
-               + pictureOpening + "javascript:alert(1)%0A%2F%2F" + pictureStyle
-               + "javascript:alert(1)%0A%2F%2F/a.jpg\"/></a>" + closing + "'],\n";
-    QTest::newRow("scheme-like link with prefix unchanged")
-        << true << "javascript:x" << "Hut" << "1" << "2" << QDate() << ""
+    QTest::newRow("scheme-like relative link gets ./, in the picture anchor too")
+        << "-r -w" << "javascript:alert(1)%0A%2F%2F" << "Hut" << "1" << "2" << QDate() << "a.jpg"
+        << "['Hut',1,2,2,'" + tableOpening + "./javascript:alert(1)%250A%252F%252F/\"><h2>Hut</h2></a></td><td>"
+               + pictureOpening + "./javascript:alert(1)%250A%252F%252F/" + pictureStyle
+               + "./javascript:alert(1)%250A%252F%252F/a.jpg" + pictureClosing + closing + "'],\n";
+    QTest::newRow("scheme-like link after file:// unchanged")
+        << "" << "javascript:x" << "Hut" << "1" << "2" << QDate() << ""
         << "['Hut',1,2,2,'" + tableOpening + "file://javascript:x/\"><h2>Hut</h2></a></td><td>" + closing + "'],\n";
+    QTest::newRow("scheme-like link without prefix gets ./")
+        << "-w" << "javascript:x" << "Hut" << "1" << "2" << QDate() << ""
+        << "['Hut',1,2,2,'" + tableOpening + "./javascript:x/\"><h2>Hut</h2></a></td><td>" + closing + "'],\n";
     QTest::newRow("scheme split by a tab, as browsers read it")
-        << false << "java\tscript:x" << "Hut" << "1" << "2" << QDate() << ""
+        << "-r" << "java\tscript:x" << "Hut" << "1" << "2" << QDate() << ""
         << "['Hut',1,2,2,'" + tableOpening + "./java\tscript:x/\"><h2>Hut</h2></a></td><td>" + closing + "'],\n";
     QTest::newRow("scheme after leading blank and line feed")
-        << false << " \ndata:x" << "Hut" << "1" << "2" << QDate() << ""
+        << "-r" << " \ndata:x" << "Hut" << "1" << "2" << QDate() << ""
         << "['Hut',1,2,2,'" + tableOpening + "./ \\ndata:x/\"><h2>Hut</h2></a></td><td>" + closing + "'],\n";
     QTest::newRow("scheme of digits and + - .")
-        << false << "1a+b-c.d:e/f" << "Hut" << "1" << "2" << QDate() << ""
+        << "-r -w" << "1a+b-c.d:e/f" << "Hut" << "1" << "2" << QDate() << ""
         << "['Hut',1,2,2,'" + tableOpening + "./1a+b-c.d:e/f/\"><h2>Hut</h2></a></td><td>" + closing + "'],\n";
     QTest::newRow("colon in a later segment is no scheme")
-        << false << "photos/a:b" << "Hut" << "1" << "2" << QDate() << ""
+        << "-r -w" << "photos/a:b" << "Hut" << "1" << "2" << QDate() << ""
         << "['Hut',1,2,2,'" + tableOpening + "photos/a:b/\"><h2>Hut</h2></a></td><td>" + closing + "'],\n";
     QTest::newRow("colon after a non-ASCII letter is no scheme")
-        << false << QStringLiteral("Fotó:1") << "Hut" << "1" << "2" << QDate() << ""
+        << "-r -w" << QStringLiteral("Fotó:1") << "Hut" << "1" << "2" << QDate() << ""
         << "['Hut',1,2,2,'" + tableOpening + QStringLiteral("Fotó:1/\"><h2>Hut</h2></a></td><td>") + closing + "'],\n";
     QTest::newRow("leading colon is no scheme")
-        << false << ":x" << "Hut" << "1" << "2" << QDate() << ""
+        << "-r -w" << ":x" << "Hut" << "1" << "2" << QDate() << ""
         << "['Hut',1,2,2,'" + tableOpening + ":x/\"><h2>Hut</h2></a></td><td>" + closing + "'],\n";
 }
 
 void TestMarkerScript::singleEntry()
 {
-    QFETCH(bool, fileUrlPrefix);
+    QFETCH(QString, flags);
     QFETCH(QString, link);
     QFETCH(QString, title);
     QFETCH(QString, latitude);
@@ -252,9 +267,67 @@ void TestMarkerScript::singleEntry()
     QFETCH(QString, image);
     QFETCH(QString, entry);
 
-    options.fileUrlPrefix = fileUrlPrefix;
+    options = optionsFor(flags);
     appendGroup(makeRecord(link, title, latitude, longitude, date, image));
     QCOMPARE(buildScript(), "var mymarkers = [\n" + entry + "];\n");
+}
+
+void TestMarkerScript::linkForms_data()
+{
+    QTest::addColumn<QString>("flags");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QString>("folderHref");
+    QTest::addColumn<QString>("pictureSource");
+
+    // The link texts the walk gives for each kind of folder: absolute paths,
+    // or paths below the scan root, which is the empty text. The odd name
+    // also holds what stays as it is: a space, a non-ASCII letter and an
+    // apostrophe, HTML-escaped only once its % # ? and \ are encoded.
+    const QString odd = QStringLiteral("Fotó 100%20 #2? it's\\x");
+    const QString oddPicture = QStringLiteral("a%b#c?d\\e.jpg");
+    const QString oddHref = QStringLiteral("Fotó 100%2520 %232%3F it&#39;s%5Cx/");
+    const QString oddSource = QStringLiteral("a%25b%23c%3Fd%5Ce.jpg");
+
+    for (const QString flags : {"", "-w"}) {
+        const QString prefix = flags.isEmpty() ? QStringLiteral("file://") : QString();
+        const QString options = flags.isEmpty() ? QStringLiteral("none") : flags;
+        QTest::addRow("%s: plain", qPrintable(options))
+            << flags << "/photos/2018 Italy" << "x.jpg" << prefix + "/photos/2018 Italy/"
+            << prefix + "/photos/2018 Italy/x.jpg";
+        QTest::addRow("%s: root", qPrintable(options))
+            << flags << "/photos" << "r.jpg" << prefix + "/photos/" << prefix + "/photos/r.jpg";
+        QTest::addRow("%s: scheme-like", qPrintable(options))
+            << flags << "/photos/javascript:x" << "j.jpg" << prefix + "/photos/javascript:x/"
+            << prefix + "/photos/javascript:x/j.jpg";
+        QTest::addRow("%s: %% # ? \\", qPrintable(options))
+            << flags << "/photos/" + odd << oddPicture << prefix + "/photos/" + oddHref
+            << prefix + "/photos/" + oddHref + oddSource;
+    }
+    // Relative links are the same with and without -w: never "file://".
+    for (const QString flags : {"-r", "-r -w"}) {
+        QTest::addRow("%s: plain", qPrintable(flags)) << flags << "2018 Italy" << "x.jpg" << "2018 Italy/" << "2018 Italy/x.jpg";
+        QTest::addRow("%s: root", qPrintable(flags)) << flags << "" << "r.jpg" << "./" << "./r.jpg";
+        QTest::addRow("%s: scheme-like", qPrintable(flags))
+            << flags << "javascript:x" << "j.jpg" << "./javascript:x/" << "./javascript:x/j.jpg";
+        QTest::addRow("%s: %% # ? \\", qPrintable(flags)) << flags << odd << oddPicture << oddHref << oddHref + oddSource;
+    }
+}
+
+void TestMarkerScript::linkForms()
+{
+    QFETCH(QString, flags);
+    QFETCH(QString, link);
+    QFETCH(QString, image);
+    QFETCH(QString, folderHref);
+    QFETCH(QString, pictureSource);
+
+    options = optionsFor(flags);
+    appendGroup(makeRecord(link, "Hut", "1", "2", QDate(), image));
+    const QString label = tableOpening + folderHref + "\"><h2>Hut</h2></a></td><td>" + pictureOpening + folderHref
+                          + pictureStyle + pictureSource + pictureClosing + closing;
+    // Nothing in these labels needs escaping for JavaScript.
+    QCOMPARE(buildScript(), "var mymarkers = [\n['Hut',1,2,2,'" + label + "'],\n];\n");
 }
 
 void TestMarkerScript::escapeHtmlTable_data()
@@ -395,7 +468,9 @@ void TestMarkerScript::readBackByNode()
 
     const QString awkward = QStringLiteral("it's \"q\" \\ <b>&amp; %1 %2 a\rb\r\n\u2028\u2029 Fotó 😀");
     const QString folder = QStringLiteral("/t/") + awkward;
+    const QString folderInUrl = QStringLiteral("/t/it's \"q\" %5C <b>&amp; %251 %252 a\rb\r\n\u2028\u2029 Fotó 😀");
     const QString schemeFolder = QStringLiteral("javascript:alert(1)%0A%2F%2F");
+    const QString schemeFolderInUrl = QStringLiteral("javascript:alert(1)%250A%252F%252F");
     appendGroup(makeRecord(folder, QStringLiteral("Title ") + awkward, "047.5", "19.0\r\n", QDate(2009, 6, 3),
                            QStringLiteral("p'q&.jpg")));
     addMemberToLastGroup(makeRecord("/t/b", "Camp %1", "+8", "-.5", QDate(), ""));
@@ -428,12 +503,12 @@ void TestMarkerScript::readBackByNode()
     }
 
     const QString prefix = fileUrlPrefix ? QStringLiteral("file://") : QString();
+    const QString schemeHref = (fileUrlPrefix ? prefix : QStringLiteral("./")) + schemeFolderInUrl + "/";
     const QList<QList<ExpectedMember>> labels{
-        {{prefix + folder + "/", QStringLiteral("Title ") + awkward, "2009 June 03", "file://" + folder + "/",
-          "file://" + folder + "/p'q&.jpg"},
+        {{prefix + folderInUrl + "/", QStringLiteral("Title ") + awkward, "2009 June 03", prefix + folderInUrl + "/",
+          prefix + folderInUrl + "/p'q&.jpg"},
          {prefix + "/t/b/", "Camp %1", "", "", ""}},
-        {{(fileUrlPrefix ? prefix : QStringLiteral("./")) + schemeFolder + "/", "Scheme", "2010 December 31",
-          "file://" + schemeFolder + "/", "file://" + schemeFolder + "/x.png"}},
+        {{schemeHref, "Scheme", "2010 December 31", schemeHref, schemeHref + "x.png"}},
         {{prefix + "/t/c/", "", "", "", ""}},
     };
     const NodeResult parsed = checkLabels(scriptPath);

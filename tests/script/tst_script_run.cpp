@@ -24,6 +24,9 @@ struct ExpectedMarker {
 
 const QString awkward = QStringLiteral("it's \"q\" \\ <b>&amp; %1 %2 a\rb \u2028\u2029 Fotó");
 const QString schemeFolder = QStringLiteral("javascript:alert(1)%0A%2F%2F");
+// As links write them: % and \ percent-encoded, the rest as it is.
+const QString awkwardInUrl = QStringLiteral("it's \"q\" %5C <b>&amp; %251 %252 a\rb \u2028\u2029 Fotó");
+const QString schemeFolderInUrl = QStringLiteral("javascript:alert(1)%250A%252F%252F");
 // No ";" in a title: it separates the fields of a location file line. An
 // "&lt" without one is still a character reference to an HTML parser.
 const QString firstTitle = QStringLiteral("Title it's \"q\" \\ <i>&lt &copy %1 %2 a\rb \u2028\u2029 Ünïcödé 😀");
@@ -41,14 +44,16 @@ private slots:
 
 void TestScriptRun::awkwardTreeReadBackByNode_data()
 {
-    QTest::addColumn<bool>("relativeWebLinks");
-    QTest::newRow("absolute links with file://") << false;
-    QTest::newRow("relative links without prefix (-r -w)") << true;
+    QTest::addColumn<QStringList>("flags");
+    QTest::newRow("absolute links with file://") << QStringList{};
+    QTest::newRow("absolute links without prefix (-w)") << QStringList{"-w"};
+    QTest::newRow("relative links (-r)") << QStringList{"-r"};
+    QTest::newRow("relative links without prefix (-r -w)") << QStringList{"-r", "-w"};
 }
 
 void TestScriptRun::awkwardTreeReadBackByNode()
 {
-    QFETCH(bool, relativeWebLinks);
+    QFETCH(QStringList, flags);
     if (!nodeAvailable())
         QFAIL("node is not installed (tools/run-tests installs it)");
 
@@ -64,24 +69,22 @@ void TestScriptRun::awkwardTreeReadBackByNode()
     QTemporaryDir work;
     QVERIFY(work.isValid());
 
-    QStringList arguments{"-d=0", "-q", tree.path()};
-    if (relativeWebLinks)
-        arguments << "-r" << "-w";
-    const GeofoldRun run = runGeofold(arguments, work.path());
+    const GeofoldRun run = runGeofold(QStringList{"-d=0", "-q", tree.path()} + flags, work.path());
     QVERIFY(run.finished);
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.scriptWritten);
 
-    const QString root = QDir(tree.path()).absolutePath() + "/";
-    const QString awkwardLink = relativeWebLinks ? awkward : root + awkward;
-    const QString schemeLink = relativeWebLinks ? schemeFolder : root + schemeFolder;
-    const QString prefix = relativeWebLinks ? QString() : QStringLiteral("file://");
-    const QString schemeHref = (relativeWebLinks ? QStringLiteral("./") : prefix) + schemeLink + "/";
-    const QString picturePlace = "file://" + awkwardLink + "/";
+    // Relative links never get "file://"; absolute ones do unless -w says not.
+    const bool relative = flags.contains("-r");
+    const QString start = relative ? QString()
+                          : (flags.contains("-w") ? QString() : QStringLiteral("file://"))
+                                + QDir(tree.path()).absolutePath() + "/";
+    const QString folderHref = start + awkwardInUrl + "/";
+    const QString schemeHref = (start.isEmpty() ? QStringLiteral("./") : start) + schemeFolderInUrl + "/";
     const QMap<QString, ExpectedMarker> expected{
-        {firstTitle, {47.5, 19.0, {prefix + awkwardLink + "/", firstTitle, "2009 June 03", picturePlace, picturePlace + "a&b.jpg"}}},
-        {"Camp %1", {47.5, 8, {prefix + awkwardLink + "/", "Camp %1", "2009 June 05", picturePlace, picturePlace + "p'q&.jpg"}}},
-        {"No date", {-0.5, 47.5, {prefix + awkwardLink + "/", "No date", "", picturePlace, picturePlace + "a&b.jpg"}}},
+        {firstTitle, {47.5, 19.0, {folderHref, firstTitle, "2009 June 03", folderHref, folderHref + "a&b.jpg"}}},
+        {"Camp %1", {47.5, 8, {folderHref, "Camp %1", "2009 June 05", folderHref, folderHref + "p'q&.jpg"}}},
+        {"No date", {-0.5, 47.5, {folderHref, "No date", "", folderHref, folderHref + "a&b.jpg"}}},
         {"Scheme", {0, 0, {schemeHref, "Scheme", "2010 December 31", "", ""}}},
     };
 

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <cctype>
+
 namespace {
 
 bool isLineTerminator(QChar c)
@@ -234,6 +236,28 @@ CheckedScript checkMarkerScript(const QString &script)
         return fail("text after the array");
     result.valid = true;
     return result;
+}
+
+bool decodeLinkAddress(const QString &address, QString &decoded)
+{
+    const QByteArray bytes = address.toUtf8();
+    QByteArray path;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '#' || c == '?' || c == '\\')
+            return false;
+        if (c != '%') {
+            path.append(c);
+            continue;
+        }
+        // toInt alone would take a sign or blank such as "%+1" or "% 1".
+        if (i + 2 >= bytes.size() || !std::isxdigit(uchar(bytes[i + 1])) || !std::isxdigit(uchar(bytes[i + 2])))
+            return false;
+        path.append(char(bytes.mid(i + 1, 2).toInt(nullptr, 16)));
+        i += 2;
+    }
+    decoded = QString::fromUtf8(path);
+    return true;
 }
 
 bool isSafeLinkAddress(const QString &address)

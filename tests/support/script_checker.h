@@ -39,6 +39,11 @@ bool decodeJsStringBody(const QString &body, QString &decoded);
 // character or any other entity.
 bool decodeHtmlText(const QString &text, QString &decoded);
 
+// The path a link address names, its percent escapes decoded; false when it
+// holds a raw "#", "?" or backslash (where a browser would end the path or turn
+// it), or a "%" that starts no escape.
+bool decodeLinkAddress(const QString &address, QString &decoded);
+
 // Whether a browser opening this href or src stays with files: a file://
 // address, or a path with no URL scheme of its own once the browser has
 // dropped what it drops (leading and trailing controls and spaces, tabs and

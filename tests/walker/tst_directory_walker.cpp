@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QTest>
 
 #include <fcntl.h>
@@ -33,6 +34,22 @@ QString unescapedHtml(QString text)
     return text.replace("&amp;", "&");
 }
 
+// An address of a label as text: entities and percent escapes decoded.
+QString urlPath(const QString &address)
+{
+    return QUrl::fromPercentEncoding(unescapedHtml(address).toUtf8());
+}
+
+// The link text a folder's address was written from: its path after any
+// "file://", where relative links write the scan root as ".".
+QString linkText(QString folder)
+{
+    if (folder.startsWith(QLatin1String("file://")))
+        folder.remove(0, 7);
+    folder.chop(1);
+    return folder == QLatin1String(".") ? QString() : folder;
+}
+
 // The markers of a written "locs.js", evaluated by node.
 QStringList markersOf(const QString &scriptPath)
 {
@@ -42,16 +59,16 @@ QStringList markersOf(const QString &scriptPath)
         return {"locs.js did not load"};
     }
     static const QRegularExpression linkPattern(QStringLiteral("^<div class=\"maplabel\"><table class=\"ltable\">"
-                                                               "<tr><td><a href=\"file://(.*)/\"><h2>"));
-    static const QRegularExpression picturePattern(QStringLiteral("<img [^>]* src=\"file://([^\"]*)\"/>"));
+                                                               "<tr><td><a href=\"([^\"]*/)\"><h2>"));
+    static const QRegularExpression picturePattern(QStringLiteral("<img [^>]* src=\"([^\"]*)\"/>"));
     QStringList markers;
     for (const QJsonValue &value : loaded.output.array()) {
         const QJsonArray entry = value.toArray();
         const QString label = entry.at(4).toString();
-        const QString link = unescapedHtml(linkPattern.match(label).captured(1));
-        const QString picture = unescapedHtml(picturePattern.match(label).captured(1));
-        markers.append(marker(entry.at(0).toString(), link,
-                              picture.isEmpty() ? QString() : picture.mid(link.size() + 1)));
+        const QString folder = urlPath(linkPattern.match(label).captured(1));
+        const QString picture = urlPath(picturePattern.match(label).captured(1));
+        markers.append(marker(entry.at(0).toString(), linkText(folder),
+                              picture.isEmpty() ? QString() : picture.mid(folder.size())));
     }
     return markers;
 }
