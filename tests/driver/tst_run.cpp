@@ -3,14 +3,13 @@
 
 #include "geofold_version.h"
 #include "support/geofold_process.h"
+#include "support/ordinary_user.h"
 #include "support/test_tree.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
-
-#include <unistd.h>
 
 namespace {
 
@@ -43,11 +42,6 @@ const QByteArray workingTreeLines = "\t@/Fot\xc3\xb3k\n\t@/sub\n";
 TestTree makeWorkingTree()
 {
     return TestTree{"sub/", "Fotók/", "file.txt << not a folder"};
-}
-
-bool runningAsRoot()
-{
-    return ::geteuid() == 0;
 }
 
 }
@@ -141,18 +135,13 @@ void TestRun::unwritableFolderKeepsEarlierMap()
     QVERIFY(tree.isValid());
     QVERIFY(tree.writeFile("work/locs.js", earlier));
     const QString work = tree.filePath("work");
-    QStringList prefix;
-    if (runningAsRoot()) {
-        // Root writes anywhere; the failure needs an ordinary user.
-        prefix = QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-        QVERIFY(QFile::setPermissions(tree.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                       | QFile::ReadOther | QFile::ExeOther));
-    }
+    // Root writes anywhere; the failure needs an ordinary user.
+    if (const QString missing = whyNoOrdinaryUser(); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    QVERIFY(openToOrdinaryUser(tree.path()));
     QVERIFY(QFile::setPermissions(work, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
-    const GeofoldRun run = runGeofold({"photos"}, work, testEnvironment(), prefix);
+    const GeofoldRun run = runGeofold({"photos"}, work, testEnvironment(), ordinaryUserPrefix());
     QFile::setPermissions(work, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (!run.finished && runningAsRoot())
-        QSKIP("could not drop privileges with setpriv");
     QVERIFY(run.finished);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.standardError.startsWith("Error: Could not write locs.js: "), run.standardError);

@@ -126,15 +126,13 @@ void TestHostileNames::labelsHoldOnlyTheTemplates()
     QCOMPARE(run.exitCode, 0);
 
     const QString scriptPath = work.filePath("locs.js");
-    const NodeResult markers = loadMarkers(scriptPath);
-    QVERIFY2(markers.ran, qPrintable(markers.errorOutput));
+    const LoadedMarkers loaded = loadMarkers(scriptPath);
+    QVERIFY2(loaded.loaded, qPrintable(loaded.error));
     const NodeResult labels = runNodeScript(QStringLiteral("check_labels.js"), {scriptPath});
     QVERIFY2(labels.ran, qPrintable(labels.errorOutput));
-    QCOMPARE(markers.output.array().size(), titles.size());
+    QCOMPARE(loaded.markers.size(), titles.size());
 
-    QStringList markerTitles;
-    for (const QJsonValue &entry : markers.output.array())
-        markerTitles << entry.toArray().at(0).toString();
+    QStringList markerTitles = loaded.titles();
     markerTitles.sort();
     titles.sort();
     QCOMPARE(markerTitles, titles);

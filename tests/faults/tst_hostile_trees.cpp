@@ -9,15 +9,10 @@
 #include "support/node_script.h"
 #include "support/test_tree.h"
 
-#include <QJsonArray>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
-
-#include <sys/stat.h>
-
-#include <cstdio>
 
 namespace {
 
@@ -36,15 +31,7 @@ GeofoldRun runOn(const QString &tree, const QString &workingFolder)
 // The titles of all markers, read by node from the written script.
 QStringList markerTitles(const QString &workingFolder)
 {
-    const NodeResult result = loadMarkers(workingFolder + QStringLiteral("/locs.js"));
-    if (!result.ran) {
-        qWarning() << "node could not load the script:" << result.errorOutput;
-        return {QStringLiteral("<node failed>")};
-    }
-    QStringList titles;
-    for (const QJsonValue &entry : result.output.array())
-        titles.append(entry.toArray().at(0).toString());
-    return titles;
+    return loadMarkers(workingFolder + QStringLiteral("/locs.js")).titles();
 }
 
 }
@@ -97,7 +84,7 @@ void TestHostileTrees::linkCyclesEnd()
     QFETCH(QStringList, titles);
     TestTree tree;
     for (const QString &entry : entries)
-        tree.add(entry.toUtf8().constData());
+        tree.add(entry.toUtf8());
     QVERIFY(tree.isValid());
     const GeofoldRun run = runOn(tree.filePath("scan"), tree.path());
     QVERIFY(run.finished);
@@ -110,10 +97,9 @@ void TestHostileTrees::linkCyclesEnd()
 
 void TestHostileTrees::thousandLevelsDeep()
 {
+    // 1,000 levels of 2 characters: deep, yet within what a path may have.
     TestTree tree{"scan/location.info << Top;2009.06.03;1,1\n"};
-    QVERIFY(tree.isValid());
-    const ChainRemover remover(tree.filePath("scan"), "d");
-    QVERIFY(makeDeepChain(tree.filePath("scan"), 1000, "d", "location.info", place("Bottom", 1)));
+    QVERIFY(tree.writeFile("scan/" + QByteArray("d/").repeated(1000) + "location.info", place("Bottom", 1)));
     const GeofoldRun run = runOn(tree.filePath("scan"), tree.path());
     QVERIFY(run.finished);
     QCOMPARE(run.exitCode, 0);
@@ -193,31 +179,22 @@ void TestHostileTrees::binaryLocationFile()
 
 void TestHostileTrees::namesThatAreNotUtf8()
 {
-    TestTree tree{"scan/a/location.info << Before;2009.06.03;1,1\n", "scan/z/location.info << After;2009.06.03;2,2\n"};
+    // Latin-1 bytes, which are no UTF-8: a folder, and a picture and a location file inside it.
+    TestTree tree{"scan/a/location.info << Before;2009.06.03;1,1\n", "scan/caf\xe9/\xe9t\xe9.jpg",
+                  "scan/caf\xe9/location.info << Caf\xe9;2009.06.03;3,3\n",
+                  "scan/z/location.info << After;2009.06.03;2,2\n"};
     QVERIFY(tree.isValid());
-    // Latin-1 bytes, which are no UTF-8: a folder, a picture and a location file inside it.
-    // Qt cannot name this folder, so the temporary tree could not remove it.
-    const QByteArray folder = QFile::encodeName(tree.filePath("scan")) + "/caf\xe9";
-    const ChainRemover remover(tree.filePath("scan"), "caf\xe9");
-    QVERIFY(::mkdir(folder.constData(), 0755) == 0);
-    {
-        const QByteArray pictureName = folder + "/\xe9t\xe9.jpg";
-        FILE *file = std::fopen(pictureName.constData(), "w");
-        QVERIFY(file != nullptr);
-        std::fclose(file);
-        const QByteArray infoName = folder + "/location.info";
-        file = std::fopen(infoName.constData(), "w");
-        QVERIFY(file != nullptr);
-        std::fputs("Caf\xe9;2009.06.03;3,3\n", file);
-        std::fclose(file);
-    }
-    const GeofoldRun run = runGeofold({"-d=0", tree.filePath("scan")}, tree.path());
+    const QString scan = tree.filePath("scan");
+    const GeofoldRun run = runGeofold({"-d=0", scan}, tree.path());
     QVERIFY(run.finished);
     QCOMPARE(run.exitCode, 0);
-    const QStringList titles = markerTitles(tree.path());
-    QVERIFY2(titles.contains("Before") && titles.contains("After"), qPrintable(titles.join(", ")));
-    qInfo() << "places read beside a folder named in Latin-1:" << titles;
-    qInfo() << "console:" << run.standardOutput;
+    // Such a name could not be opened again from its text, nor linked to:
+    // the folder is left out whole, without even a line of its own.
+    QCOMPARE(run.standardOutput, ("START SCANNING:" + scan + "\n\t" + scan + "/a\n\t\tREAD:location.info\n\t" + scan
+                                  + "/z\n\t\tREAD:location.info\nDONE.\n")
+                                     .toUtf8());
+    QCOMPARE(run.standardError, QByteArray());
+    QCOMPARE(markerTitles(tree.path()), (QStringList{"Before", "After"}));
 }
 
 void TestHostileTrees::foldersVanishDuringWalk()
@@ -243,9 +220,9 @@ void TestHostileTrees::foldersVanishDuringWalk()
         remover.waitForFinished();
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 0);
-        const NodeResult loaded = loadMarkers(tree.filePath("locs.js"));
-        QVERIFY2(loaded.ran, qPrintable(loaded.errorOutput));
-        const qsizetype read = loaded.output.array().size();
+        const LoadedMarkers loaded = loadMarkers(tree.filePath("locs.js"));
+        QVERIFY2(loaded.loaded, qPrintable(loaded.error));
+        const qsizetype read = loaded.markers.size();
         qInfo() << "attempt" << attempt << "read" << read << "of" << folders << "places while the tree vanished";
         if (read > 0 && read < folders)
             ++overlapping;

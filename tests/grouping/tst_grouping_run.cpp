@@ -8,7 +8,6 @@
 #include "support/node_script.h"
 #include "support/test_tree.h"
 
-#include <QJsonArray>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -23,21 +22,20 @@ const QString latitudeC = QStringLiteral("47.526979610");
 // or the reason they could not be read.
 QString groupsOf(const QString &scriptPath, QString &latitudes)
 {
-    const NodeResult markers = loadMarkers(scriptPath);
-    if (!markers.ran)
-        return QStringLiteral("node failed: ") + markers.errorOutput;
+    const LoadedMarkers loaded = loadMarkers(scriptPath);
+    if (!loaded.loaded)
+        return QStringLiteral("node failed: ") + loaded.error;
     const QRegularExpression memberTitle(QStringLiteral("<h2>([^<]*)</h2>"));
     QStringList groups;
     QStringList leadLatitudes;
-    for (const QJsonValue &marker : markers.output.array()) {
-        const QJsonArray entry = marker.toArray();
+    for (const LoadedMarker &marker : loaded.markers) {
         QStringList members;
-        for (const QRegularExpressionMatch &match : memberTitle.globalMatch(entry.at(4).toString()))
+        for (const QRegularExpressionMatch &match : memberTitle.globalMatch(marker.label))
             members.append(match.captured(1));
-        if (members.value(0) != entry.at(0).toString())
-            return QStringLiteral("marker ") + entry.at(0).toString() + QStringLiteral(" is not its first member");
+        if (members.value(0) != marker.title)
+            return QStringLiteral("marker ") + marker.title + QStringLiteral(" is not its first member");
         groups.append(members.join(QLatin1Char(' ')));
-        leadLatitudes.append(QString::number(entry.at(1).toDouble(), 'f', 9));
+        leadLatitudes.append(QString::number(marker.latitude, 'f', 9));
     }
     latitudes = leadLatitudes.join(QLatin1Char('|'));
     return groups.join(QLatin1Char('|'));
@@ -60,11 +58,12 @@ void TestGroupingRun::initTestCase()
 {
     if (!nodeAvailable())
         QSKIP("node is not installed; the marker script cannot be read back");
-    tree.writeFile(QStringLiteral("photos/lake/location.info"),
-                   ("A;2009.06.05;" + latitudeA + ",19.0\nB;2009.06.03;" + latitudeB + ",19.0\n").toUtf8());
-    tree.writeFile(QStringLiteral("photos/lake/far/location.info"), ("C;2009-06-04;" + latitudeC + ",19.0\n").toUtf8());
-    tree.writeFile(QStringLiteral("photos/city/location.info"), "D;2010.01.01;48.2082,16.3738\nE;2010.01.02;48.2082,16.3738\n");
-    QVERIFY(tree.isValid());
+    QVERIFY(tree.writeFile(QStringLiteral("photos/lake/location.info"),
+                           ("A;2009.06.05;" + latitudeA + ",19.0\nB;2009.06.03;" + latitudeB + ",19.0\n").toUtf8()));
+    QVERIFY(tree.writeFile(QStringLiteral("photos/lake/far/location.info"),
+                           ("C;2009-06-04;" + latitudeC + ",19.0\n").toUtf8()));
+    QVERIFY(tree.writeFile(QStringLiteral("photos/city/location.info"),
+                           "D;2010.01.01;48.2082,16.3738\nE;2010.01.02;48.2082,16.3738\n"));
 }
 
 void TestGroupingRun::thresholds_data()

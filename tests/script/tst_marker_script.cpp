@@ -485,21 +485,19 @@ void TestMarkerScript::readBackByNode()
     QVERIFY(writeScript(file));
     file.close();
 
-    const NodeResult markers = loadMarkers(scriptPath);
-    QVERIFY2(markers.ran, qPrintable(markers.errorOutput));
-    const QJsonArray entries = markers.output.array();
-    QCOMPARE(entries.size(), 3);
+    // Node checks each entry's shape: a title, three numbers and a label.
+    const LoadedMarkers loaded = loadMarkers(scriptPath);
+    QVERIFY2(loaded.loaded, qPrintable(loaded.error));
+    QCOMPARE(loaded.markers.size(), 3);
     const QList<QString> titles{QStringLiteral("Title ") + awkward, "Scheme", ""};
     const QList<double> latitudes{47.5, 47.5, 0};
     const QList<double> longitudes{19.0, -0.001, 0};
     for (int at = 0; at < 3; ++at) {
-        const QJsonArray entry = entries.at(at).toArray();
-        QCOMPARE(entry.size(), 5);
-        QCOMPARE(entry.at(0).toString(), titles.at(at));
-        QVERIFY(entry.at(1).isDouble() && entry.at(2).isDouble());
-        QCOMPARE(entry.at(1).toDouble(), latitudes.at(at));
-        QCOMPARE(entry.at(2).toDouble(), longitudes.at(at));
-        QCOMPARE(entry.at(3).toDouble(), 2.0);
+        const LoadedMarker &entry = loaded.markers.at(at);
+        QCOMPARE(entry.title, titles.at(at));
+        QCOMPARE(entry.latitude, latitudes.at(at));
+        QCOMPARE(entry.longitude, longitudes.at(at));
+        QCOMPARE(entry.number, 2.0);
     }
 
     const QString prefix = fileUrlPrefix ? QStringLiteral("file://") : QString();

@@ -89,26 +89,24 @@ void TestScriptRun::awkwardTreeReadBackByNode()
     };
 
     const QString scriptPath = work.filePath("locs.js");
-    const NodeResult markers = loadMarkers(scriptPath);
-    QVERIFY2(markers.ran, qPrintable(markers.errorOutput));
+    // Node checks each entry's shape: a title, three numbers and a label.
+    const LoadedMarkers loaded = loadMarkers(scriptPath);
+    QVERIFY2(loaded.loaded, qPrintable(loaded.error));
     const NodeResult labels = checkLabels(scriptPath);
     QVERIFY2(labels.ran, qPrintable(labels.errorOutput));
-    const QJsonArray entries = markers.output.array();
-    QCOMPARE(entries.size(), expected.size());
+    QCOMPARE(loaded.markers.size(), expected.size());
     QCOMPARE(labels.output.array().size(), expected.size());
 
     QStringList seen;
-    for (qsizetype at = 0; at < entries.size(); ++at) {
-        const QJsonArray entry = entries.at(at).toArray();
-        QCOMPARE(entry.size(), 5);
-        const QString title = entry.at(0).toString();
+    for (qsizetype at = 0; at < loaded.markers.size(); ++at) {
+        const LoadedMarker &entry = loaded.markers.at(at);
+        const QString &title = entry.title;
         QVERIFY2(expected.contains(title) && !seen.contains(title), qPrintable("unexpected title " + title));
         seen << title;
         const ExpectedMarker &marker = expected[title];
-        QVERIFY(entry.at(1).isDouble() && entry.at(2).isDouble() && entry.at(3).isDouble());
-        QCOMPARE(entry.at(1).toDouble(), marker.latitude);
-        QCOMPARE(entry.at(2).toDouble(), marker.longitude);
-        QCOMPARE(entry.at(3).toDouble(), 2.0);
+        QCOMPARE(entry.latitude, marker.latitude);
+        QCOMPARE(entry.longitude, marker.longitude);
+        QCOMPARE(entry.number, 2.0);
 
         const QJsonObject label = labels.output.array().at(at).toObject();
         QCOMPARE(label.value("errors").toArray(), QJsonArray());

@@ -27,7 +27,7 @@ void startWithPrefix(QProcess &process, const QString &program, const QStringLis
                      const QStringList &prefix);
 
 // Runs geofold with `arguments` in `workingFolder`; `prefix` goes before the
-// binary (for example setpriv to drop privileges).
+// binary (for example ordinaryUserPrefix() to drop privileges).
 GeofoldRun runGeofold(const QStringList &arguments, const QString &workingFolder,
                       const QProcessEnvironment &environment = testEnvironment(),
                       const QStringList &prefix = {});

@@ -4,6 +4,7 @@
 // engine rather than by string comparison.
 
 #include <QJsonDocument>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -16,5 +17,27 @@ struct NodeResult {
 bool nodeAvailable();
 NodeResult runNodeScript(const QString &scriptName, const QStringList &arguments);
 
-// Evaluates a marker script in a fresh context and returns `mymarkers`.
-NodeResult loadMarkers(const QString &scriptPath);
+// One entry of `mymarkers`: the lead's title and coordinates, the number
+// the writer puts before the label, and the label's HTML text.
+struct LoadedMarker {
+    QString title;
+    double latitude = 0;
+    double longitude = 0;
+    double number = 0;
+    QString label;
+};
+
+struct LoadedMarkers {
+    bool loaded = false; // node ran the script and every entry had the marker's shape
+    QString error;       // why not, for failure messages
+    QList<LoadedMarker> markers;
+
+    // The titles in script order; when the script did not load, one line
+    // saying why, so that a comparison with the expected titles fails with
+    // the reason in view.
+    QStringList titles() const;
+};
+
+// Evaluates a marker script in a fresh node context and returns `mymarkers`,
+// each entry of which must be [text, number, number, number, text].
+LoadedMarkers loadMarkers(const QString &scriptPath);

@@ -3,11 +3,11 @@
 
 #include "support/geofold_process.h"
 #include "support/node_script.h"
+#include "support/ordinary_user.h"
 #include "support/test_tree.h"
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUrl>
@@ -53,21 +53,17 @@ QString linkText(QString folder)
 // The markers of a written "locs.js", evaluated by node.
 QStringList markersOf(const QString &scriptPath)
 {
-    const NodeResult loaded = loadMarkers(scriptPath);
-    if (!loaded.ran) {
-        qWarning("%s", qPrintable(loaded.errorOutput));
-        return {"locs.js did not load"};
-    }
+    const LoadedMarkers loaded = loadMarkers(scriptPath);
+    if (!loaded.loaded)
+        return loaded.titles();
     static const QRegularExpression linkPattern(QStringLiteral("^<div class=\"maplabel\"><table class=\"ltable\">"
                                                                "<tr><td><a href=\"([^\"]*/)\"><h2>"));
     static const QRegularExpression picturePattern(QStringLiteral("<img [^>]* src=\"([^\"]*)\"/>"));
     QStringList markers;
-    for (const QJsonValue &value : loaded.output.array()) {
-        const QJsonArray entry = value.toArray();
-        const QString label = entry.at(4).toString();
-        const QString folder = urlPath(linkPattern.match(label).captured(1));
-        const QString picture = urlPath(picturePattern.match(label).captured(1));
-        markers.append(marker(entry.at(0).toString(), linkText(folder),
+    for (const LoadedMarker &loadedMarker : loaded.markers) {
+        const QString folder = urlPath(linkPattern.match(loadedMarker.label).captured(1));
+        const QString picture = urlPath(picturePattern.match(loadedMarker.label).captured(1));
+        markers.append(marker(loadedMarker.title, linkText(folder),
                               picture.isEmpty() ? QString() : picture.mid(folder.size())));
     }
     return markers;
@@ -94,11 +90,6 @@ Walked walk(const QStringList &arguments, const QString &workingFolder, const QS
     if (!run.finished || !run.scriptWritten)
         return {run.standardOutput, {"no locs.js written"}};
     return {run.standardOutput, markersOf(workingFolder + "/locs.js")};
-}
-
-bool runningAsRoot()
-{
-    return ::geteuid() == 0;
 }
 
 }
@@ -151,23 +142,8 @@ void TestDirectoryWalker::defaultPicture()
     QFETCH(QString, expected);
 
     TestTree tree{place};
-    QByteArrayList rawFiles;
-    for (const QByteArray &entry : entries) {
-        if (entry.isValidUtf8()) {
-            tree.add(entry.constData());
-            continue;
-        }
-        // The tree helper takes names as text; these are made byte for byte.
-        rawFiles.append(QFile::encodeName(tree.path()) + '/' + entry);
-        const int fd = ::open(rawFiles.last().constData(), O_WRONLY | O_CREAT, 0644);
-        QVERIFY(fd >= 0);
-        ::close(fd);
-    }
-    // Qt cannot remove them with the tree.
-    auto removeRawFiles = qScopeGuard([&] {
-        for (const QByteArray &file : rawFiles)
-            ::unlink(file.constData());
-    });
+    for (const QByteArray &entry : entries)
+        tree.add(entry);
     QVERIFY(tree.isValid());
     const Walked walked = walk({"-q", "./"}, tree.path());
     QCOMPARE(walked.markers, QStringList{marker("Place", QDir(tree.path()).canonicalPath(), expected)});
@@ -309,11 +285,9 @@ void TestDirectoryWalker::linkTexts()
 
 void TestDirectoryWalker::pipesAndOtherEntriesNeverCount()
 {
-    TestTree tree{"location.info << Place;2009.06.03;47.5,19.0\n", "c.jpg", "B.jpg -> A.jpg", "pipe -> A.jpg"};
+    TestTree tree{"location.info << Place;2009.06.03;47.5,19.0\n", "c.jpg", "B.jpg -> A.jpg", "pipe -> A.jpg",
+                  "A.jpg |", "LOCATION.INFO |", "folder |"};
     QVERIFY(tree.isValid());
-    QCOMPARE(::mkfifo(QFile::encodeName(tree.filePath("A.jpg")).constData(), 0644), 0);
-    QCOMPARE(::mkfifo(QFile::encodeName(tree.filePath("LOCATION.INFO")).constData(), 0644), 0);
-    QCOMPARE(::mkfifo(QFile::encodeName(tree.filePath("folder")).constData(), 0644), 0);
     const Walked walked = walk({tree.path()}, tree.path());
     QCOMPARE(walked.console, consoleText(tree.path(), {"\t\tREAD:location.info"}));
     QCOMPARE(walked.markers, QStringList{marker("Place", tree.path(), "c.jpg")});
@@ -327,13 +301,10 @@ void TestDirectoryWalker::unreadableFoldersAndFiles()
                   "photos/locked/location.info << Locked;2009.06.03;47.5,19.0\n",
                   "photos/open/location.info << Open;2009.06.03;47.5,19.0\n"};
     QVERIFY(tree.isValid());
-    QStringList prefix;
-    if (runningAsRoot()) {
-        // Root reads everything; the failures need an ordinary user.
-        prefix = QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-        QVERIFY(QFile::setPermissions(tree.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                       | QFile::ReadOther | QFile::ExeOther));
-    }
+    // Root reads everything; the failures need an ordinary user.
+    if (const QString missing = whyNoOrdinaryUser(); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    QVERIFY(openToOrdinaryUser(tree.path()));
     const QString root = tree.filePath("photos");
     // The map is written where the ordinary user may write.
     const QString work = tree.filePath("work");
@@ -342,10 +313,8 @@ void TestDirectoryWalker::unreadableFoldersAndFiles()
                                             | QFile::WriteOther | QFile::ExeOther));
     QVERIFY(QFile::setPermissions(root + "/closed", QFile::Permissions()));
     QVERIFY(QFile::setPermissions(root + "/locked/location.info", QFile::Permissions()));
-    const Walked walked = walk({root}, work, prefix);
+    const Walked walked = walk({root}, work, ordinaryUserPrefix());
     QFile::setPermissions(root + "/closed", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (runningAsRoot() && walked.console.isEmpty())
-        QSKIP("could not drop privileges with setpriv");
     // The closed folder is listed but yields nothing; the locked file gets its READ line.
     QCOMPARE(walked.console, consoleText(root, {"\t\tREAD:location.info", "\t" + root + "/closed",
                                                 "\t" + root + "/locked", "\t\tREAD:location.info",

@@ -9,16 +9,9 @@
 #include "support/geofold_process.h"
 #include "support/test_tree.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <clocale>
 
@@ -125,7 +118,7 @@ private:
     {
         const QString folder = pick(folders);
         const QString name = chance(50) ? freshName(folder, "pipe" + pick(endings)) : freshName(folder, "location.info");
-        ::mkfifo(QFile::encodeName(tree.filePath(joined(folder, name))).constData(), 0644);
+        tree.makeFifo(joined(folder, name));
         // A link to it, seen as a file and a folder by Qt 6.
         if (chance(70))
             tree.makeLink(joined(folder, randomName(folder)), name);
@@ -133,17 +126,10 @@ private:
 
     void addNamesThatAreNoUtf8()
     {
-        const QByteArray folder = QFile::encodeName(tree.filePath(pick(folders)));
-        ::mkdir((folder + "/\xff\xfe").constData(), 0755);
-        const int fd = ::open((folder + "/\xff\xfe/location.info").constData(), O_WRONLY | O_CREAT, 0644);
-        if (fd >= 0) {
-            const QByteArray line = "Not listed;2009.06.03;1,2\n";
-            [[maybe_unused]] const ssize_t written = ::write(fd, line.constData(), size_t(line.size()));
-            ::close(fd);
-        }
-        const int picture = ::open((folder + "/\xc3\x28.jpg").constData(), O_WRONLY | O_CREAT, 0644);
-        if (picture >= 0)
-            ::close(picture);
+        const QString folder = pick(folders);
+        const QByteArray prefix = folder.isEmpty() ? QByteArray() : folder.toUtf8() + '/';
+        tree.writeFile(prefix + "\xff\xfe/location.info", "Not listed;2009.06.03;1,2\n");
+        tree.writeFile(prefix + "\xc3\x28.jpg", QByteArray());
     }
 
     TestTree &tree;
@@ -184,10 +170,8 @@ void TestWalkDifferential::sameAsQDirListings()
     QFETCH(bool, absoluteLinks);
 
     TestTree tree;
-    QVERIFY(tree.isValid());
-    // Qt cannot remove the names that are no UTF-8; rm can.
-    auto removeTree = qScopeGuard([&] { QProcess::execute("rm", {"-rf", tree.path()}); });
     TreeGenerator(tree, seed).generate();
+    QVERIFY(tree.isValid());
     const QString root = tree.filePath(QString());
 
     const ReferenceWalk expected = referenceWalk(root, absoluteLinks);
