@@ -14,6 +14,9 @@ for each place. It melds places that lie close together into one group,
 orders every group by date and writes locs.js, a JavaScript file with one
 map marker per group, each labelled with its places, dates and thumbnails.
 .
+geofold-places works on the place lists; its check command reports their
+mistakes line by line.
+.
 The package includes a map page that shows locs.js offline with the
 Leaflet library of the libjs-leaflet package.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -12,7 +12,7 @@ build=$(cd "$1" && pwd)
 package=${2:+$(realpath "$2")}
 
 # The programs the package must carry, each with its manual page.
-programs=(geofold)
+programs=(geofold geofold-places)
 
 for tool in dpkg-deb dpkg-shlibdeps lintian readelf; do
   if ! command -v "$tool" >/dev/null; then
@@ -88,10 +88,15 @@ for compressed in $(find usr/share/man usr/share/doc -name '*.gz'); do
 done
 uncompressed=$(find usr/share/man -type f ! -name '*.gz')
 [ -z "$uncompressed" ] || fail "manual pages left uncompressed: $uncompressed"
-if [ -x usr/bin/geofold ]; then
-  printed=$(usr/bin/geofold -v) || fail "the packaged geofold -v exits with $?"
-  [[ $printed == "Geofold Version: $version"* ]] || fail "the packaged geofold -v prints: $printed"
-fi
+# Each program with its version option and the first words it must print.
+while read -r program option expected; do
+  [ -x "usr/bin/$program" ] || continue
+  printed=$("usr/bin/$program" "$option" 2>&1) || fail "the packaged $program $option exits with $?"
+  [[ $printed == "$expected $version"* ]] || fail "the packaged $program $option prints: $printed"
+done <<EOF
+geofold -v Geofold Version:
+geofold-places --version geofold-places
+EOF
 
 # The package that holds PATH here; on a merged /usr, dpkg may know it
 # under /lib or under /usr/lib.

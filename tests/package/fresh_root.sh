@@ -110,13 +110,14 @@ quietly in_root apt-get install -y --no-install-recommends "$deb" \
   || stop "geofold is not installed after apt-get install"
 pass
 in_root dpkg -L geofold >"$work/files"
+version=$(dpkg-deb -f "$package" Version)
 
 for program in $(grep -E '^/usr/bin/' "$work/files"); do
   name=$(basename "$program")
   # geofold's own option is -v; later programs follow the common --version.
   option=--version
   [ "$name" = geofold ] && option=-v
-  if printed=$(in_root "$program" "$option" 2>&1) && grep -q '[0-9]' <<<"$printed"; then
+  if printed=$(in_root "$program" "$option" 2>&1) && grep -qF " $version" <<<"$printed"; then
     pass
   else
     fail "$name $option prints: $printed"
