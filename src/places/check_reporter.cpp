@@ -50,13 +50,10 @@ void CheckReporter::report(const QString &shownPath, qsizetype line, const Findi
     ++(text.severity == Severity::Error ? totals.errors : totals.warnings);
 }
 
-void CheckReporter::reportFile(const QString &shownPath, const ReadLocationFile &file)
+void CheckReporter::collectFindings(const LocationFileReading &reading)
 {
-    const LocationFileReading &reading = file.reading;
-    std::vector<Finding> findings;
-    findings.reserve(reading.findings.size());
     for (const LineFinding &finding : reading.findings)
-        findings.push_back({finding.lineNumber, describeLineFinding(finding)});
+        folderFindings.push_back({folderFiles, finding.lineNumber, shownFileBeingRead, describeLineFinding(finding)});
 
     QHash<QString, qsizetype> seen;
     for (size_t index = 0; index < reading.places.size() && index < reading.placeLines.size(); ++index) {
@@ -67,25 +64,20 @@ void CheckReporter::reportFile(const QString &shownPath, const ReadLocationFile 
             seen.insert(placeKey(place), line);
             continue;
         }
-        findings.push_back({line,
-                            {Severity::Warning, QStringLiteral("the same place as line %1 (%2 at %3,%4): the label lists it twice")
-                                                    .arg(QString::number(*earlier), quoted(place.title),
-                                                         shownText(place.latitude.trimmed()),
-                                                         shownText(place.longitude.trimmed()))}});
+        const QString message = QStringLiteral("the same place as line %1 (%2 at %3,%4): the label lists it twice")
+                                    .arg(QString::number(*earlier), quoted(place.title),
+                                         shownText(place.latitude.trimmed()), shownText(place.longitude.trimmed()));
+        folderFindings.push_back({folderFiles, line, shownFileBeingRead, {Severity::Warning, message}});
     }
-    std::stable_sort(findings.begin(), findings.end(),
-                     [](const Finding &left, const Finding &right) { return left.line < right.line; });
-    for (const Finding &finding : findings)
-        report(shownPath, finding.line, finding.text);
 }
 
 void CheckReporter::settlePending()
 {
     if (!fileBeingRead.isEmpty()) {
         const QString problem = openProblem(fileBeingRead, 0);
-        report(shownFileBeingRead, 0,
-               {Severity::Warning, QStringLiteral("cannot read the location file: %1; its places are left out")
-                                       .arg(problem.isEmpty() ? QStringLiteral("it went away") : problem)});
+        const QString message = QStringLiteral("cannot read the location file: %1; its places are left out")
+                                    .arg(problem.isEmpty() ? QStringLiteral("it went away") : problem);
+        folderFindings.push_back({folderFiles++, 0, shownFileBeingRead, {Severity::Warning, message}});
         fileBeingRead.clear();
     }
     if (!folderEntered.isEmpty()) {
@@ -102,9 +94,17 @@ void CheckReporter::settleFolder()
 {
     settlePending();
     if (!firstPlaceFile.isEmpty() && !folderHasPicture)
-        report(firstPlaceFile, firstPlaceLine,
-               {Severity::Warning, QStringLiteral("no place of this folder has a picture, and the folder holds no "
-                                                  ".jpg, .jpeg or .png: its labels show no thumbnail")});
+        folderFindings.push_back({firstPlaceFileIndex, firstPlaceLine, firstPlaceFile,
+                                  {Severity::Warning, QStringLiteral("no place of this folder has a picture, and the "
+                                                                     "folder holds no .jpg, .jpeg or .png: its labels "
+                                                                     "show no thumbnail")}});
+    std::stable_sort(folderFindings.begin(), folderFindings.end(), [](const Finding &left, const Finding &right) {
+        return left.file != right.file ? left.file < right.file : left.line < right.line;
+    });
+    for (const Finding &finding : folderFindings)
+        report(finding.shownPath, finding.line, finding.text);
+    folderFindings.clear();
+    folderFiles = 0;
     firstPlaceFile.clear();
     folderHasPicture = false;
 }
@@ -136,7 +136,7 @@ void CheckReporter::locationFileRead(const ReadLocationFile &file)
     const LocationFileReading &reading = file.reading;
     ++totals.filesRead;
     totals.places += std::int64_t(reading.places.size());
-    reportFile(shownFileBeingRead, file);
+    collectFindings(reading);
     for (const LocationRecord &place : reading.places) {
         if (!place.image.isEmpty()) {
             folderHasPicture = true;
@@ -145,8 +145,10 @@ void CheckReporter::locationFileRead(const ReadLocationFile &file)
     }
     if (firstPlaceFile.isEmpty() && !reading.placeLines.empty()) {
         firstPlaceFile = shownFileBeingRead;
+        firstPlaceFileIndex = folderFiles;
         firstPlaceLine = reading.placeLines.front();
     }
+    ++folderFiles;
 }
 
 void CheckReporter::finish()

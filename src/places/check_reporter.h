@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 struct CheckCounts {
     std::int64_t filesRead = 0;
@@ -36,13 +37,17 @@ public:
     const CheckCounts &counts() const { return totals; }
 
 private:
+    // A finding about a location file of the folder listed last; they are
+    // printed together, file by file in line order, once the folder is done.
     struct Finding {
+        int file = 0; // the folder's location files counted from 0
         qsizetype line = 0;
+        QString shownPath;
         FindingText text;
     };
 
     void report(const QString &shownPath, qsizetype line, const FindingText &text);
-    void reportFile(const QString &shownPath, const ReadLocationFile &file);
+    void collectFindings(const LocationFileReading &reading);
     void settlePending();
     void settleFolder();
 
@@ -52,8 +57,11 @@ private:
     QString fileBeingRead;    // absolute path of a file announced but not read yet
     QString shownFileBeingRead;
 
-    // The folder listed last, for the check of its pictures.
+    // The folder listed last.
+    std::vector<Finding> folderFindings;
+    int folderFiles = 0;
     bool folderHasPicture = false;
     QString firstPlaceFile;   // shown path; empty while the folder has no place
+    int firstPlaceFileIndex = 0;
     qsizetype firstPlaceLine = 0;
 };

@@ -114,7 +114,8 @@ QString notNumberMessage(const QString &coordinate, const QString &text)
     bool converted = false;
     text.toDouble(&converted);
     return QStringLiteral("%1 %2 is not a decimal number: %3")
-        .arg(coordinate, quoted(text), converted ? QStringLiteral("no map can place it") : QStringLiteral("it reads as 0"));
+        .arg(coordinate, quoted(text),
+             converted ? QStringLiteral("no map can place it") : QStringLiteral("it reads as 0"));
 }
 
 QString swappedMessage(const QString &field)

@@ -17,8 +17,9 @@ QString joined(const QString &folder, const QString &below)
 // subfolders' names to it.
 TypedPath::TypedPath(const QString &typedRoot)
     : typedRoot(typedRoot),
-      absoluteRoot(QDir::cleanPath(QDir::isAbsolutePath(typedRoot) ? typedRoot
-                                                                    : QDir::currentPath() + QLatin1Char('/') + typedRoot))
+      absoluteRoot(QDir::cleanPath(QDir::isAbsolutePath(typedRoot)
+                                       ? typedRoot
+                                       : QDir::currentPath() + QLatin1Char('/') + typedRoot))
 {
 }
 
