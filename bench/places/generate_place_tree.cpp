@@ -1,9 +1,10 @@
 // Writes a photo tree of N places for the places benchmark:
-//   generate_place_tree N FOLDER
+//   generate_place_tree N FOLDER [PLACES_A_FOLDER]
 // Year and month folders hold trip folders of 10 to 20 files: one
-// location.info with 1 to 9 places and empty pictures. Half the trips stay
-// in one city, half travel anywhere, so half the places lie in city
-// clusters and half spread over the globe.
+// location.info with 1 to 9 places (or exactly PLACES_A_FOLDER, for an
+// archive of few large lists) and empty pictures. Half the trips stay in
+// one city, half travel anywhere, so half the places lie in city clusters
+// and half spread over the globe.
 
 #include "place_sampler.h"
 
@@ -31,11 +32,12 @@ bool writeFile(const std::filesystem::path &path, const std::string &bytes)
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: generate_place_tree N FOLDER\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: generate_place_tree N FOLDER [PLACES_A_FOLDER]\n");
         return 2;
     }
     const long long placeCount = std::atoll(argv[1]);
+    const int placesAFolder = argc == 4 ? std::atoi(argv[3]) : 0;
     const std::filesystem::path root = argv[2];
     PlaceSampler sampler(20090603);
 
@@ -50,7 +52,8 @@ int main(int argc, char **argv)
             / ("trip-" + std::to_string(trip));
         std::filesystem::create_directories(folder);
 
-        const int places = int(std::min<long long>(sampler.between(1, 9), placeCount - written));
+        const int tripPlaces = placesAFolder > 0 ? placesAFolder : sampler.between(1, 9);
+        const int places = int(std::min<long long>(tripPlaces, placeCount - written));
         const int pictures = sampler.between(9, 19);
         // Keeps the two halves even as the tree grows.
         const bool cityTrip = cityPlaces * 2 < written + places;

@@ -3,6 +3,7 @@
 #include "driver/command_line.h"
 #include "driver/console_walk_reporter.h"
 #include "geofold_version.h"
+#include "parallel/ordered_work.h"
 #include "grouping/date_order.h"
 #include "grouping/meld.h"
 #include "script/marker_script.h"
@@ -89,12 +90,19 @@ int runMain(int argc, const char *const *argv)
     if (!settings.quiet)
         printLineBytes(QByteArray("START SCANNING:") + commandLine.scanPath);
     ConsoleWalkReporter reporter(settings.quiet);
-    PlaceGroups groups = singlePlaceGroups(scanDirectory(scanPath, {settings.absoluteLinks, scanPath}, reporter));
+    const unsigned threads = availableThreads();
+    WalkOptions walkOptions{settings.absoluteLinks, scanPath, LineChecks::Off, threads};
+    PlaceGroups groups = singlePlaceGroups(scanDirectory(scanPath, walkOptions, reporter));
     if (!settings.quiet)
         printLine(QStringLiteral("DONE."));
     meldGroups(groups, settings.meldDistanceKm);
     sortMembersByDate(groups);
-    const MarkerScriptOptions scriptOptions{.absoluteLinks = settings.absoluteLinks,
-                                            .fileUrlPrefix = settings.fileUrlPrefix};
-    return writeMapFile(QStringLiteral("locs.js"), groups, scriptOptions) ? exitSuccess : exitFailure;
+    const MarkerScriptOptions scriptOptions{
+        .absoluteLinks = settings.absoluteLinks, .fileUrlPrefix = settings.fileUrlPrefix, .threads = threads};
+    const bool written = writeMapFile(QStringLiteral("locs.js"), groups, scriptOptions);
+    // The process ends here. Its heap goes back to the system at once;
+    // releasing a million places one by one would cost a good part of the
+    // run. They stay reachable, so leak checkers do not count them.
+    [[maybe_unused]] static const PlaceGroups *const keptUntilExit = new PlaceGroups(std::move(groups));
+    return written ? exitSuccess : exitFailure;
 }

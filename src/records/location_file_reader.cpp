@@ -296,3 +296,8 @@ LocationFileReading readLocationFileAt(int folderFd, const QByteArray &fileName,
         return {};
     return readOpenedFile(fd, folderFd, linkText, defaultImage, checks);
 }
+
+LocationFileReading readOpenedLocationFile(int fd, const QString &linkText, const QString &defaultImage)
+{
+    return readOpenedFile(fd, -1, linkText, defaultImage, LineChecks::Off);
+}

@@ -50,3 +50,7 @@ LocationFileReading readLocationFile(const QString &filePath, const QString &lin
 // walker uses so that folders deeper than the longest path still read.
 LocationFileReading readLocationFileAt(int folderFd, const QByteArray &fileName, const QString &linkText,
                                        const QString &defaultImage, LineChecks checks = LineChecks::Off);
+
+// Reads the location file already opened as `fd`, without line checks, and
+// closes it; for readers on other threads than the one that opened it.
+LocationFileReading readOpenedLocationFile(int fd, const QString &linkText, const QString &defaultImage);

@@ -1,5 +1,6 @@
 #include "script/marker_script.h"
 
+#include "parallel/ordered_work.h"
 #include "script/escaping.h"
 #include "script/link_address.h"
 
@@ -102,6 +103,58 @@ bool writeUtf8(QIODevice &device, const QString &text)
     return device.write(bytes) == bytes.size();
 }
 
+// Consecutive groups whose entries are built and written as one piece. A
+// group too large to hold as one text is streamed alone, block by block.
+struct EntryBatch {
+    std::size_t firstGroup = 0;
+    std::size_t endGroup = 0;
+    bool streamed = false;
+};
+
+constexpr std::size_t batchMembers = 512;
+
+std::vector<EntryBatch> entryBatches(const PlaceGroups &groups)
+{
+    std::vector<EntryBatch> batches;
+    std::size_t members = 0;
+    for (std::size_t group = 0; group < groups.groupCount(); ++group) {
+        const std::size_t size = groups.group(group).size();
+        if (size > batchMembers) {
+            batches.push_back({group, group + 1, true});
+            members = batchMembers; // the next group starts a batch of its own
+            continue;
+        }
+        if (batches.empty() || members + size > batchMembers) {
+            batches.push_back({group, group, false});
+            members = 0;
+        }
+        batches.back().endGroup = group + 1;
+        members += size;
+    }
+    return batches;
+}
+
+QString batchText(const PlaceGroups &groups, const EntryBatch &batch, const MarkerScriptOptions &options)
+{
+    QString text;
+    for (std::size_t group = batch.firstGroup; group < batch.endGroup; ++group)
+        appendMarkerEntry(text, groups, group, options, [](QString &) {});
+    return text;
+}
+
+bool streamEntry(QIODevice &device, const PlaceGroups &groups, std::size_t group, const MarkerScriptOptions &options)
+{
+    bool written = true;
+    QString chunk;
+    appendMarkerEntry(chunk, groups, group, options, [&](QString &text) {
+        if (text.size() < writeChunkCharacters)
+            return;
+        written = written && writeUtf8(device, text);
+        text.resize(0);
+    });
+    return written && writeUtf8(device, chunk);
+}
+
 }
 
 QString buildMarkerScript(const PlaceGroups &groups, const MarkerScriptOptions &options)
@@ -115,16 +168,22 @@ QString buildMarkerScript(const PlaceGroups &groups, const MarkerScriptOptions &
 
 bool writeMarkerScript(QIODevice &device, const PlaceGroups &groups, const MarkerScriptOptions &options)
 {
-    bool written = true;
-    QString chunk = scriptOpening;
-    const auto drain = [&](QString &text) {
-        if (text.size() < writeChunkCharacters)
-            return;
-        written = written && writeUtf8(device, text);
-        text.resize(0);
+    const unsigned threads = options.threads > 0 ? options.threads : availableThreads();
+    const std::vector<EntryBatch> batches = entryBatches(groups);
+    if (!writeUtf8(device, scriptOpening))
+        return false;
+    // Each batch is built on any thread; the batches are written in order.
+    const auto build = [&](std::size_t batch) {
+        QByteArray bytes;
+        if (!batches[batch].streamed)
+            bytes = batchText(groups, batches[batch], options).toUtf8();
+        return bytes;
     };
-    for (std::size_t group = 0; written && group < groups.groupCount(); ++group)
-        appendMarkerEntry(chunk, groups, group, options, drain);
-    chunk += scriptClosing;
-    return written && writeUtf8(device, chunk);
+    const auto write = [&](std::size_t batch, QByteArray bytes) {
+        if (batches[batch].streamed)
+            return streamEntry(device, groups, batches[batch].firstGroup, options);
+        return device.write(bytes) == bytes.size();
+    };
+    return doInOrder<QByteArray>(batches.size(), threads, 2 * std::size_t(threads), build, write)
+        && writeUtf8(device, scriptClosing);
 }

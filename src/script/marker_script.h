@@ -13,10 +13,15 @@ struct MarkerScriptOptions {
     bool absoluteLinks = true;
     // Whether absolute links are written as "file://" addresses.
     bool fileUrlPrefix = true;
+    // The threads that build entries while the script is written; 0 for
+    // as many as the process may run on. The bytes are the same for any.
+    unsigned threads = 0;
 };
 
 QString buildMarkerScript(const PlaceGroups &groups, const MarkerScriptOptions &options);
 
-// Writes the UTF-8 bytes of buildMarkerScript() in bounded chunks, so the
-// whole script never has to sit in memory at once. False when a write fails.
+// Writes the UTF-8 bytes of buildMarkerScript() in bounded pieces, so the
+// whole script never has to sit in memory at once, building the entries of
+// later pieces on other threads while earlier ones are written. False when
+// a write fails.
 bool writeMarkerScript(QIODevice &device, const PlaceGroups &groups, const MarkerScriptOptions &options);

@@ -32,7 +32,8 @@ QString fromLocalEncoding(QByteArrayView bytes)
     const char *codeset = localCodeset();
     if (codeset == nullptr)
         return QString::fromUtf8(bytes);
-    static QStringDecoder decoder(codeset);
+    // One a thread: location files may be read on several at once.
+    thread_local QStringDecoder decoder(codeset);
     decoder.resetState();
     return decoder.decode(bytes);
 }
@@ -42,7 +43,7 @@ QByteArray toLocalEncoding(const QString &text)
     const char *codeset = localCodeset();
     if (codeset == nullptr)
         return text.toUtf8();
-    static QStringEncoder encoder(codeset);
+    thread_local QStringEncoder encoder(codeset);
     encoder.resetState();
     return encoder.encode(text);
 }

@@ -1,5 +1,6 @@
 #include "walker/directory_walker.h"
 
+#include "parallel/work_pool.h"
 #include "walker/folder_listing.h"
 
 #include <QDir>
@@ -9,6 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <deque>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -46,11 +50,25 @@ struct ChainFolder {
     size_t nextSubfolder = 0;
 };
 
+// A location file read on another thread, taken in walk order once done.
+struct ReadAhead {
+    LocationFileReading reading;
+    std::atomic<bool> done{false};
+};
+
+// Readings taken as soon as they are done keep the memory of the files
+// under way small: the readers reuse what each taken reading frees.
+constexpr std::size_t maxReadAhead = 64;
+
 struct Walk {
     const WalkOptions &options;
     WalkReporter &reporter;
     QDir linkRoot;
     PlaceList places;
+    // With reading threads: the readings under way, in walk order (the pool
+    // goes first, waiting for its jobs, when the walk ends).
+    std::deque<ReadAhead> readAhead;
+    std::unique_ptr<WorkPool> readers;
     std::vector<ChainFolder> chain;
     std::unordered_set<FolderIdentity, FolderIdentityHash> onChain;
     QString path;                   // absolute path of the folder last entered
@@ -136,12 +154,58 @@ int openChainTop(Walk &walk)
     return walk.chain[top].fd;
 }
 
+void appendPlaces(Walk &walk, LocationFileReading &reading)
+{
+    for (LocationRecord &place : reading.places)
+        walk.places.push_back(std::move(place));
+}
+
+// Takes the readings that are done from the front, in walk order; all of
+// them, waiting as needed, when `keep` is 0.
+void takeReadings(Walk &walk, std::size_t keep)
+{
+    while (!walk.readAhead.empty()) {
+        ReadAhead &front = walk.readAhead.front();
+        if (walk.readAhead.size() > keep)
+            front.done.wait(false, std::memory_order_acquire);
+        else if (!front.done.load(std::memory_order_acquire))
+            return;
+        appendPlaces(walk, front.reading);
+        walk.readAhead.pop_front();
+    }
+}
+
+// Opens each file here, where the folder's descriptor is, and leaves the
+// reading to the pool; its slot in readAhead keeps the walk's order.
+void readAhead(Walk &walk, const ChainFolder &folder, const ListedFolder &listed,
+               const std::vector<QByteArray> &fileNames)
+{
+    for (const QByteArray &fileName : fileNames) {
+        walk.reporter.readingLocationFile(listed, fileName);
+        const int fd = ::openat(folder.fd, fileName.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        ReadAhead &slot = walk.readAhead.emplace_back();
+        walk.readers->submit([fd, &slot, link = listed.link, image = listed.defaultImage] {
+            slot.reading = readOpenedLocationFile(fd, link, image);
+            slot.done.store(true, std::memory_order_release);
+            slot.done.notify_one();
+        });
+        takeReadings(walk, maxReadAhead);
+    }
+}
+
 void readFolder(Walk &walk, ChainFolder &folder)
 {
     FolderListing listing = listFolder(folder.fd);
     const QString link = linkText(walk);
     const ListedFolder listed{folder.fd, walk.path, link, listing.defaultImage};
     walk.reporter.folderListed(listed);
+    if (walk.readers) {
+        readAhead(walk, folder, listed, listing.locationFiles);
+        folder.subfolders = std::move(listing.subfolders);
+        return;
+    }
     for (const QByteArray &fileName : listing.locationFiles) {
         walk.reporter.readingLocationFile(listed, fileName);
         LocationFileReading reading =
@@ -149,8 +213,7 @@ void readFolder(Walk &walk, ChainFolder &folder)
         if (!reading.opened)
             continue;
         walk.reporter.locationFileRead({listed, fileName, reading});
-        for (LocationRecord &place : reading.places)
-            walk.places.push_back(std::move(place));
+        appendPlaces(walk, reading);
     }
     folder.subfolders = std::move(listing.subfolders);
 }
@@ -214,7 +277,10 @@ PlaceList scanDirectory(const QString &path, const WalkOptions &options, WalkRep
         ::close(rootFd);
         return {};
     }
-    Walk walk{options, reporter, QDir(options.linkRoot.isEmpty() ? path : options.linkRoot), {}, {}, {}, {}};
+    Walk walk{options, reporter, QDir(options.linkRoot.isEmpty() ? path : options.linkRoot), {}, {}, {}, {}, {}, {}};
+    // Few descriptors wait at once: each pending reading holds one.
+    if (options.readingThreads > 1)
+        walk.readers = std::make_unique<WorkPool>(options.readingThreads, 4 * std::size_t(options.readingThreads));
     walk.path = absoluteRoot(path);
     if (walk.linkRoot.absolutePath() == walk.path)
         walk.relativeFrom = walk.path.size() + (walk.path.endsWith(QLatin1Char('/')) ? 0 : 1);
@@ -226,5 +292,7 @@ PlaceList scanDirectory(const QString &path, const WalkOptions &options, WalkRep
         else
             leaveFolder(walk);
     }
+    if (walk.readers)
+        takeReadings(walk, 0);
     return std::move(walk.places);
 }

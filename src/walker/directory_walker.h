@@ -18,6 +18,11 @@ struct WalkOptions {
     QString linkRoot;
     // Whether the location files' lines are checked (see LineChecks).
     LineChecks lineChecks = LineChecks::Off;
+    // With more than one, the location files are read on that many other
+    // threads while the walk goes on; the places still come in walk order,
+    // but then the reporter is not told of each file's reading (no
+    // locationFileRead), and the lines are not checked.
+    unsigned readingThreads = 1;
 };
 
 // A folder the walk has opened and listed; valid while the call lasts.

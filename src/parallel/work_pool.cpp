@@ -1,0 +1,52 @@
+#include "parallel/work_pool.h"
+
+WorkPool::WorkPool(unsigned threadCount, std::size_t maxPending) : maxPending(maxPending)
+{
+    for (unsigned thread = 0; thread < threadCount; ++thread)
+        threads.emplace_back([this] { work(); });
+}
+
+WorkPool::~WorkPool()
+{
+    wait();
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    changed.notify_all();
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
+void WorkPool::submit(std::function<void()> job)
+{
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return pending.size() < maxPending; });
+    pending.push_back(std::move(job));
+    changed.notify_all();
+}
+
+void WorkPool::wait()
+{
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return pending.empty() && running == 0; });
+}
+
+void WorkPool::work()
+{
+    std::unique_lock lock(mutex);
+    for (;;) {
+        changed.wait(lock, [&] { return stopping || !pending.empty(); });
+        if (pending.empty())
+            return; // stopping, with nothing left
+        std::function<void()> job = std::move(pending.front());
+        pending.pop_front();
+        ++running;
+        changed.notify_all();
+        lock.unlock();
+        job();
+        lock.lock();
+        --running;
+        changed.notify_all();
+    }
+}
