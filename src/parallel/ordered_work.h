@@ -6,9 +6,8 @@
 // there are. With one thread everything runs on the caller, in order.
 
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -26,25 +25,33 @@ bool doInOrder(std::size_t count, unsigned threads, std::size_t window, Make mak
         return true;
     }
     window = std::max<std::size_t>(window, threads);
-    std::vector<std::optional<Result>> made(window);
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t nextToMake = 0;
-    std::size_t nextToTake = 0;
-    bool stopped = false;
+    // Item i goes to slot i % window, and is made only once the item that
+    // had that slot before it has been taken. The threads meet on atomics
+    // alone: the taker waits on the slot it needs, a maker on the count
+    // taken, so no one is woken for another's result.
+    struct Slot {
+        std::optional<Result> result;
+        std::atomic<std::size_t> item{std::size_t(-1)};
+    };
+    std::vector<Slot> cells(window);
+    std::atomic<std::size_t> nextToMake{0};
+    std::atomic<std::size_t> taken{0};
+    std::atomic<bool> stopped{false};
 
     const auto work = [&] {
-        std::unique_lock lock(mutex);
         for (;;) {
-            changed.wait(lock, [&] { return stopped || nextToMake >= count || nextToMake < nextToTake + window; });
-            if (stopped || nextToMake >= count)
+            const std::size_t item = nextToMake.fetch_add(1, std::memory_order_relaxed);
+            if (item >= count)
                 return;
-            const std::size_t item = nextToMake++;
-            lock.unlock();
-            Result result = make(item);
-            lock.lock();
-            made[item % window] = std::move(result);
-            changed.notify_all();
+            for (std::size_t done = taken.load(std::memory_order_acquire); item >= done + window;
+                 done = taken.load(std::memory_order_acquire))
+                taken.wait(done, std::memory_order_acquire);
+            if (stopped.load(std::memory_order_acquire))
+                return;
+            Slot &slot = cells[item % window];
+            slot.result.emplace(make(item));
+            slot.item.store(item, std::memory_order_release);
+            slot.item.notify_one();
         }
     };
     std::vector<std::thread> workers;
@@ -52,24 +59,26 @@ bool doInOrder(std::size_t count, unsigned threads, std::size_t window, Make mak
     for (unsigned worker = 0; worker < workerCount; ++worker)
         workers.emplace_back(work);
 
-    bool taken = true;
-    for (std::size_t item = 0; item < count && taken; ++item) {
-        std::unique_lock lock(mutex);
-        std::optional<Result> &slot = made[item % window];
-        changed.wait(lock, [&] { return slot.has_value(); });
-        Result result = std::move(*slot);
-        slot.reset();
-        ++nextToTake;
-        changed.notify_all();
-        lock.unlock();
-        taken = take(item, std::move(result));
+    bool allTaken = true;
+    for (std::size_t item = 0; item < count; ++item) {
+        Slot &slot = cells[item % window];
+        for (std::size_t ready = slot.item.load(std::memory_order_acquire); ready != item;
+             ready = slot.item.load(std::memory_order_acquire))
+            slot.item.wait(ready, std::memory_order_acquire);
+        Result result = std::move(*slot.result);
+        slot.result.reset();
+        allTaken = take(item, std::move(result));
+        if (!allTaken) {
+            stopped.store(true, std::memory_order_release);
+            // Frees every maker that waits for room, so that it sees the stop.
+            taken.store(count + window, std::memory_order_release);
+            taken.notify_all();
+            break;
+        }
+        taken.store(item + 1, std::memory_order_release);
+        taken.notify_all();
     }
-    {
-        std::lock_guard lock(mutex);
-        stopped = true;
-    }
-    changed.notify_all();
     for (std::thread &worker : workers)
         worker.join();
-    return taken;
+    return allTaken;
 }

@@ -111,7 +111,7 @@ struct EntryBatch {
     bool streamed = false;
 };
 
-constexpr std::size_t batchMembers = 512;
+constexpr std::size_t batchMembers = 1024;
 
 std::vector<EntryBatch> entryBatches(const PlaceGroups &groups)
 {
