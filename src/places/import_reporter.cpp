@@ -1,0 +1,170 @@
+#include "places/import_reporter.h"
+
+#include "places/folder_pictures.h"
+#include "places/location_file_update.h"
+#include "places/shown_text.h"
+#include "text/console.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+const QString newFileName = QStringLiteral("location.info");
+
+QString counted(std::int64_t count, const char *one, const char *many)
+{
+    return QString::number(count) + QLatin1Char(' ') + QLatin1String(count == 1 ? one : many);
+}
+
+}
+
+// The progress line goes first, so that every line stands on its own.
+void ImportReporter::printResult(const QString &line)
+{
+    progress.clear();
+    printLine(line);
+}
+
+void ImportReporter::printProblem(const QString &message)
+{
+    progress.clear();
+    printErrorLine(QStringLiteral("geofold-places import: ") + message);
+}
+
+void ImportReporter::enteringFolder(const QString &path)
+{
+    settleFolder();
+    settleUnlistedFolder();
+    folderEntered = path;
+}
+
+void ImportReporter::folderListed(const ListedFolder &listed)
+{
+    settleFolder();
+    folderEntered.clear();
+    folder = Folder{listed.path, {}, {}, {}, {}, {}, {}};
+    haveFolder = true;
+    ++totals.folders;
+    readPictures(listed);
+    progress.update(totals.folders, totals.picturesRead);
+}
+
+void ImportReporter::readPictures(const ListedFolder &listed)
+{
+    for (const QByteArray &name : picturesInFolder(listed.fd)) {
+        const PictureMetadata metadata = readPictureMetadataAt(listed.fd, name);
+        ++totals.picturesRead;
+        if (!metadata.hasPosition()) {
+            ++totals.skipped[static_cast<size_t>(metadata.skip)];
+        } else {
+            ++totals.geotagged;
+            const QString fileName = QString::fromUtf8(name);
+            if (isWritablePictureName(fileName))
+                folder.pictures.push_back({fileName, metadata});
+            else
+                ++totals.unwritableNames;
+        }
+        if ((totals.picturesRead & 63) == 0)
+            progress.update(totals.folders, totals.picturesRead);
+    }
+}
+
+void ImportReporter::readingLocationFile(const ListedFolder &listed, const QByteArray &fileName)
+{
+    // Only a folder with pictures to add needs its files' bytes.
+    if (folder.pictures.empty() || !folder.unreadableFile.isEmpty())
+        return;
+    QByteArray bytes;
+    QString error;
+    const QString name = QFile::decodeName(fileName);
+    if (!readWholeFileAt(listed.fd, fileName, bytes, error)) {
+        folder.unreadableFile = name;
+        folder.whyUnreadable = error;
+        return;
+    }
+    folder.named.unite(picturesNamedIn(bytes));
+    if (folder.locationFile.isEmpty()) {
+        folder.locationFile = name;
+        folder.existingBytes = std::move(bytes);
+    }
+}
+
+// A folder entered but never listed could not be opened or read, unless
+// the walk left it as a link back to a folder it is in.
+void ImportReporter::settleUnlistedFolder()
+{
+    if (folderEntered.isEmpty())
+        return;
+    const int fd = ::open(QFile::encodeName(folderEntered).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+    } else {
+        ++totals.foldersUnreadable;
+        printProblem(QStringLiteral("cannot read folder '%1': %2; its pictures are left out")
+                         .arg(shownText(paths.shown(folderEntered)), QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    folderEntered.clear();
+}
+
+void ImportReporter::settleFolder()
+{
+    if (!haveFolder)
+        return;
+    haveFolder = false;
+    if (folder.pictures.empty())
+        return;
+    if (!folder.unreadableFile.isEmpty()) {
+        ++totals.filesFailed;
+        printProblem(QStringLiteral("cannot read '%1': %2; nothing is added to the folder")
+                         .arg(shownText(paths.shownFile(folder.path, folder.unreadableFile)), folder.whyUnreadable));
+        return;
+    }
+    const FolderPlaces found = placesOfPictures(std::move(folder.pictures), folder.named, QDir(folder.path).dirName(),
+                                                settings.grouping, settings.meldDistanceKm);
+    totals.alreadyListed += found.picturesListed;
+    if (!found.places.empty())
+        writePlaces(found.places);
+}
+
+void ImportReporter::writePlaces(const std::vector<PlaceLine> &places)
+{
+    const bool creating = folder.locationFile.isEmpty();
+    const QString name = creating ? newFileName : folder.locationFile;
+    const QString shown = shownText(paths.shownFile(folder.path, name));
+    QStringList lines;
+    for (const PlaceLine &place : places)
+        lines.append(placeLineText(place));
+    const QString placeCount = counted(qsizetype(lines.size()), "place", "places");
+
+    if (settings.dryRun) {
+        printResult(creating ? QStringLiteral("%1: would be created with %2").arg(shown, placeCount)
+                             : QStringLiteral("%1: would get %2 more").arg(shown, placeCount));
+        for (const QString &line : lines)
+            printResult(QStringLiteral("  ") + shownText(line));
+    } else {
+        QString error;
+        if (!writeFileAtomically(folder.path + QLatin1Char('/') + name, withLinesAppended(folder.existingBytes, lines),
+                                 error)) {
+            ++totals.filesFailed;
+            printProblem(QStringLiteral("cannot write '%1': %2").arg(shown, error));
+            return;
+        }
+        printResult(creating ? QStringLiteral("%1: created with %2").arg(shown, placeCount)
+                             : QStringLiteral("%1: %2 added").arg(shown, placeCount));
+    }
+    ++(creating ? totals.filesCreated : totals.filesExtended);
+}
+
+void ImportReporter::finish()
+{
+    settleFolder();
+    settleUnlistedFolder();
+    progress.clear();
+}

@@ -1,0 +1,82 @@
+#pragma once
+// Turns the walk of `import` into location files: for each folder, the
+// places of its geotagged pictures that no line of its location files
+// stands for yet (see picture_places.h), appended to its first location
+// file or written to a new "location.info" (nothing at all when there are
+// none), or with --dry-run only printed. Lines on standard output say what was written; what cannot
+// be read or written is named on standard error.
+
+#include "pictures/picture_metadata.h"
+#include "places/import_progress.h"
+#include "places/picture_places.h"
+#include "places/typed_path.h"
+#include "walker/directory_walker.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+struct ImportSettings {
+    PlaceGrouping grouping = PlaceGrouping::Clusters;
+    double meldDistanceKm = 2.0;
+    bool dryRun = false;
+};
+
+struct ImportCounts {
+    std::int64_t folders = 0;
+    std::int64_t picturesRead = 0;
+    std::int64_t geotagged = 0;
+    std::int64_t alreadyListed = 0;  // geotagged, in a cluster that a line stands for
+    std::int64_t unwritableNames = 0; // geotagged, but no line can name the file
+    std::array<std::int64_t, pictureSkipCount> skipped{};
+    std::int64_t filesCreated = 0;
+    std::int64_t filesExtended = 0;
+    std::int64_t filesFailed = 0;     // could not be read or written
+    std::int64_t foldersUnreadable = 0;
+};
+
+class ImportReporter : public WalkReporter {
+public:
+    ImportReporter(const TypedPath &paths, const ImportSettings &settings, ImportProgress &progress)
+        : paths(paths), settings(settings), progress(progress)
+    {
+    }
+
+    void enteringFolder(const QString &path) override;
+    void folderListed(const ListedFolder &folder) override;
+    void readingLocationFile(const ListedFolder &folder, const QByteArray &fileName) override;
+    // After the walk: writes what the last folder gives.
+    void finish();
+
+    const ImportCounts &counts() const { return totals; }
+
+private:
+    struct Folder {
+        QString path;
+        std::vector<FolderPicture> pictures; // geotagged, with writable names
+        QString locationFile;                // the first one's name; empty when it has none
+        QByteArray existingBytes;            // of that file
+        QSet<QString> named;                 // pictures its location files name
+        QString unreadableFile;              // a location file that did not read, and why
+        QString whyUnreadable;
+    };
+
+    void printResult(const QString &line);
+    void printProblem(const QString &message);
+    void readPictures(const ListedFolder &listed);
+    void settleFolder();
+    void settleUnlistedFolder();
+    void writePlaces(const std::vector<PlaceLine> &places);
+
+    const TypedPath &paths;
+    const ImportSettings &settings;
+    ImportProgress &progress;
+    ImportCounts totals;
+    QString folderEntered; // entered but not listed yet: unreadable, or a loop
+    Folder folder;
+    bool haveFolder = false;
+};
