@@ -46,11 +46,13 @@ public:
 
     Exiv2::DataBuf read(long count) override
     {
-        // The guard FileIo has: a damaged length must not allocate gigabytes.
-        if (count < 0 || count > fileSize)
+        if (count < 0)
             throw Exiv2::Error(Exiv2::kerInvalidMalloc);
-        Exiv2::DataBuf buffer(count);
-        buffer.size_ = read(buffer.pData_, count);
+        // A damaged length must not allocate gigabytes: no more than the
+        // file still holds, a short read as at its end.
+        Exiv2::DataBuf buffer(std::min(count, std::max(fileSize - position, 0L)));
+        buffer.size_ = read(buffer.pData_, buffer.size_);
+        atEnd = atEnd || buffer.size_ < count;
         return buffer;
     }
 
@@ -314,11 +316,17 @@ StoredMetadata failed(StoredMetadata::Outcome outcome)
 StoredMetadata readStoredMetadata(int fd, int64_t size)
 {
     silenceLibrary();
+    Exiv2::Image::AutoPtr image;
     try {
-        const Exiv2::Image::AutoPtr image =
-            Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(new FolderFileIo(fd, long(size))));
-        if (image.get() == nullptr)
-            return failed(StoredMetadata::Outcome::NotAPicture);
+        image = Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(new FolderFileIo(fd, long(size))));
+    } catch (...) {
+        // Some formats' probes throw on a file shorter than what they look
+        // at: no format recognised it, whatever the reason.
+        return failed(StoredMetadata::Outcome::NotAPicture);
+    }
+    if (image.get() == nullptr)
+        return failed(StoredMetadata::Outcome::NotAPicture);
+    try {
         image->readMetadata();
         StoredMetadata stored;
         takeTags(image->exifData(), image->xmpData(), stored);
