@@ -19,6 +19,7 @@ struct PlacesCommand {
 };
 
 extern const PlacesCommand checkCommand;
+extern const PlacesCommand exportCommand;
 extern const PlacesCommand importCommand;
 
 // Every command, in the order --help lists them.

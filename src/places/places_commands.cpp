@@ -4,6 +4,7 @@ std::span<const PlacesCommand *const> placesCommands()
 {
     static const PlacesCommand *const commands[] = {
         &checkCommand,
+        &exportCommand,
         &importCommand,
     };
     return commands;

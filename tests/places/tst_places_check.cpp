@@ -3,13 +3,12 @@
 // UTF-8 and in Latin-1 under a Latin-1 locale, with LF and CRLF line ends.
 
 #include "places_process.h"
+#include "support/ordinary_user.h"
 #include "support/test_tree.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
-
-#include <unistd.h>
 
 namespace {
 
@@ -45,11 +44,6 @@ QByteArray summary(int files, int places, int errors, int warnings)
     };
     return counted(files, "file", "files") + " read, " + counted(places, "place", "places") + ", "
            + counted(errors, "error", "errors") + ", " + counted(warnings, "warning", "warnings") + '\n';
-}
-
-bool runningAsRoot()
-{
-    return ::geteuid() == 0;
 }
 
 }
@@ -286,19 +280,14 @@ void TestPlacesCheck::unreadableFileAndFolder()
     TestTree tree{"photos/a/location.info << x\n", "photos/b/location.info << a;2009.06.03;1,2\n", "photos/b/b.jpg",
                   "photos/c/location.info << y\n", "photos/c/d/location.info << z\n", "photos/loop -> ."};
     QVERIFY(tree.isValid());
-    QStringList prefix;
-    if (runningAsRoot()) {
-        // Root reads everything; the unreadable entries need an ordinary user.
-        prefix = QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-        QVERIFY(QFile::setPermissions(tree.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                       | QFile::ReadOther | QFile::ExeOther));
-    }
+    // Root reads everything; the unreadable entries need an ordinary user.
+    if (const QString missing = whyNoOrdinaryUser(); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    QVERIFY(openToOrdinaryUser(tree.path()));
     QVERIFY(QFile::setPermissions(tree.filePath("photos/b/location.info"), QFile::WriteOwner));
     QVERIFY(QFile::setPermissions(tree.filePath("photos/c"), QFile::WriteOwner));
-    const PlacesRun run = runPlaces({"check", "photos"}, tree.path(), testEnvironment(), prefix);
+    const PlacesRun run = runPlaces({"check", "photos"}, tree.path(), testEnvironment(), ordinaryUserPrefix());
     QFile::setPermissions(tree.filePath("photos/c"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (!run.finished && runningAsRoot())
-        QSKIP("could not drop privileges with setpriv");
     QVERIFY(run.finished);
     const QByteArray tooFew = ": error: fewer than three fields in \"x\", expected "
                               "title;date;latitude,longitude[;picture]: the line is left out\n";

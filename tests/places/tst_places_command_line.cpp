@@ -70,6 +70,25 @@ void TestPlacesCommandLine::commandLine_data()
         << QStringList{"check", "--", "-q"} << none << clean << 0;
     QTest::newRow("quiet") << QStringList{"check", "-q", "tree"} << none << none << 0;
     QTest::newRow("quiet, long") << QStringList{"check", "tree", "--quiet"} << none << none << 0;
+    QTest::newRow("export help") << QStringList{"export", "-h"}
+                                 << QByteArray("usage: geofold-places export --format geojson|kml|gpx") << none << 0;
+    QTest::newRow("export without a format")
+        << QStringList{"export", "tree"} << none
+        << QByteArray("geofold-places: export: no --format given (geojson, kml or gpx)\n") << 2;
+    QTest::newRow("export in an unknown format")
+        << QStringList{"export", "--format=shp", "tree"} << none
+        << QByteArray("geofold-places: export: unknown format 'shp' (geojson, kml or gpx)\n") << 2;
+    QTest::newRow("export with a format option and no value")
+        << QStringList{"export", "tree", "--format"} << none
+        << QByteArray("geofold-places: export: missing value after '--format'\n") << 2;
+    QTest::newRow("export with a distance that is no number")
+        << QStringList{"export", "--format", "kml", "-d=two", "tree"} << none
+        << QByteArray("geofold-places: export: no number in '-d=two', expected kilometres as in -d=0.5\n") << 2;
+    QTest::newRow("export reads -d as geofold does, decimal point whatever the locale")
+        << QStringList{"export", "--format", "geojson", "-d=1.5", "tree"}
+        << QByteArray("{\"type\":\"FeatureCollection\",\"features\":[\n") << none << 0;
+    QTest::newRow("export of a dash") << QStringList{"export", "--format", "gpx", "-"} << none
+                                      << QByteArray("geofold-places: export: '-' is not a DIRECTORY\n") << 2;
 }
 
 void TestPlacesCommandLine::commandLine()

@@ -1,0 +1,36 @@
+#include "places/exported_places.h"
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+// QString::toDouble, blanks around allowed, as the melding reads coordinates.
+std::optional<double> coordinateWithin(const QString &text, double limit)
+{
+    bool converted = false;
+    const double value = text.toDouble(&converted);
+    if (!converted || !std::isfinite(value) || std::abs(value) > limit)
+        return std::nullopt;
+    return value;
+}
+
+}
+
+ExportedPlaces selectExportedPlaces(const PlaceGroups &groups)
+{
+    ExportedPlaces exported;
+    exported.places.reserve(groups.places.size());
+    for (std::size_t group = 0; group < groups.groupCount(); ++group) {
+        for (const PlaceNumber number : groups.group(group)) {
+            const LocationRecord &place = groups.places[number];
+            const std::optional<double> latitude = coordinateWithin(place.latitude, 90);
+            const std::optional<double> longitude = coordinateWithin(place.longitude, 180);
+            if (latitude && longitude)
+                exported.places.push_back({&place, *latitude, *longitude, group});
+            else
+                ++exported.leftOut;
+        }
+    }
+    return exported;
+}
