@@ -134,12 +134,18 @@ std::vector<EntryBatch> entryBatches(const PlaceGroups &groups)
     return batches;
 }
 
-QString batchText(const PlaceGroups &groups, const EntryBatch &batch, const MarkerScriptOptions &options)
+// The batch's bytes, converted entry by entry, so that no text of the whole
+// batch is held beside them.
+QByteArray batchBytes(const PlaceGroups &groups, const EntryBatch &batch, const MarkerScriptOptions &options)
 {
-    QString text;
-    for (std::size_t group = batch.firstGroup; group < batch.endGroup; ++group)
-        appendMarkerEntry(text, groups, group, options, [](QString &) {});
-    return text;
+    QByteArray bytes;
+    QString entry;
+    for (std::size_t group = batch.firstGroup; group < batch.endGroup; ++group) {
+        entry.resize(0);
+        appendMarkerEntry(entry, groups, group, options, [](QString &) {});
+        bytes += entry.toUtf8();
+    }
+    return bytes;
 }
 
 bool streamEntry(QIODevice &device, const PlaceGroups &groups, std::size_t group, const MarkerScriptOptions &options)
@@ -176,7 +182,7 @@ bool writeMarkerScript(QIODevice &device, const PlaceGroups &groups, const Marke
     const auto build = [&](std::size_t batch) {
         QByteArray bytes;
         if (!batches[batch].streamed)
-            bytes = batchText(groups, batches[batch], options).toUtf8();
+            bytes = batchBytes(groups, batches[batch], options);
         return bytes;
     };
     const auto write = [&](std::size_t batch, QByteArray bytes) {

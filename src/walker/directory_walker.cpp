@@ -59,6 +59,9 @@ struct ReadAhead {
 // Readings taken as soon as they are done keep the memory of the files
 // under way small: the readers reuse what each taken reading frees.
 constexpr std::size_t maxReadAhead = 64;
+// Smaller files are read on the walk's own thread: handing them over would
+// cost more than reading them (most lists hold a few places).
+constexpr off_t readAheadFrom = 16 * 1024;
 
 struct Walk {
     const WalkOptions &options;
@@ -186,6 +189,13 @@ void readAhead(Walk &walk, const ChainFolder &folder, const ListedFolder &listed
         if (fd < 0)
             continue;
         ReadAhead &slot = walk.readAhead.emplace_back();
+        struct stat status;
+        if (::fstat(fd, &status) == 0 && status.st_size < readAheadFrom) {
+            slot.reading = readOpenedLocationFile(fd, listed.link, listed.defaultImage);
+            slot.done.store(true, std::memory_order_relaxed);
+            takeReadings(walk, maxReadAhead);
+            continue;
+        }
         walk.readers->submit([fd, &slot, link = listed.link, image = listed.defaultImage] {
             slot.reading = readOpenedLocationFile(fd, link, image);
             slot.done.store(true, std::memory_order_release);
