@@ -41,7 +41,9 @@ root=$work/root
 cleanup() {
   local process mount
   for process in /proc/[0-9]*; do
-    [ "$(readlink "$process/root" 2>/dev/null)" = "$root" ] && kill -KILL "${process#/proc/}" 2>/dev/null
+    if [ "$(readlink "$process/root" 2>/dev/null)" = "$root" ]; then
+      kill -KILL "${process#/proc/}" 2>/dev/null || true
+    fi
   done
   for mount in $(findmnt -rn -o TARGET | grep -F "$root/" | sort -r); do
     umount "$mount" 2>/dev/null || umount -l "$mount"
@@ -82,14 +84,14 @@ pass
 # for fetching, and its certificate authorities.
 rm -f "$root/etc/apt/sources.list"
 for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-  [ -f "$file" ] && cp "$file" "$root$file"
+  if [ -f "$file" ]; then cp "$file" "$root$file"; fi
 done
 for key in $(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null \
              | grep -v '^ *#' | grep -oE '(Signed-By: *|signed-by=)/[^] ]+' | sed -E 's/^[^/]*//' | sort -u); do
-  [ -e "$root$key" ] || { mkdir -p "$(dirname "$root$key")" && cp "$key" "$root$key"; }
+  if [ ! -e "$root$key" ]; then mkdir -p "$(dirname "$root$key")" && cp "$key" "$root$key"; fi
 done
 for file in /etc/apt/apt.conf /etc/apt/apt.conf.d/*; do
-  [ -f "$file" ] && grep -q '^ *Acquire' "$file" && cp "$file" "$root$file"
+  if [ -f "$file" ] && grep -q '^ *Acquire' "$file"; then cp "$file" "$root$file"; fi
 done
 mkdir -p "$root/usr/local/share/ca-certificates" "$root/etc/ssl/certs"
 cp -rL /usr/local/share/ca-certificates/. "$root/usr/local/share/ca-certificates/" 2>/dev/null || true
@@ -130,7 +132,7 @@ for path in $(grep -rhoE '/usr/share/javascript/[^"'\''` )]+' "$root/usr/share/g
 done
 
 # The map folder made as the README says, and the sample tree mapped into it.
-rm -rf "$root/root/photos" && cp -r "$repository/examples/photos" "$root/root/photos"
+cp -r "$repository/examples/photos" "$root/root/photos"
 if in_root sh -c 'cp -r /usr/share/geofold/map /root/map && cd /root/map && geofold -q /root/photos' \
    && [ -f "$root/root/map/locs.js" ]; then
   pass

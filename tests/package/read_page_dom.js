@@ -1,7 +1,7 @@
 // Reads the DOM that headless Chromium dumped of the map page and prints,
 // as JSON, the page's state (data-map-state), its message text and the
-// number of markers it draws: one for each plain marker icon, and for a
-// cluster icon the number of markers the cluster shows on its face.
+// number of markers it draws: one for each marker icon of a single place,
+// and for a cluster's icon the number of places it shows on its face.
 // Usage: node read_page_dom.js DOM.html
 'use strict';
 const fs = require('fs');
@@ -35,13 +35,15 @@ for (const element of elements(document)) {
   }
   const classes = (attribute(element, 'class') || '').split(/\s+/);
   if (!classes.includes('leaflet-marker-icon')) continue;
-  if (classes.includes('marker-cluster')) {
-    const shown = Number.parseInt(textOf(element).trim(), 10);
-    if (!Number.isInteger(shown)) throw new Error(`a cluster icon shows no count: ${textOf(element)}`);
-    result.markers += shown;
+  // A place's icon is a picture or an empty box; a cluster's shows its count.
+  const shown = textOf(element).trim();
+  if (/^[0-9]+$/.test(shown)) {
+    result.markers += Number(shown);
     result.clusters += 1;
-  } else {
+  } else if (shown === '') {
     result.markers += 1;
+  } else {
+    throw new Error(`a marker icon shows neither nothing nor a count: ${shown}`);
   }
 }
 process.stdout.write(JSON.stringify(result) + '\n');
