@@ -8,10 +8,6 @@ namespace {
 constexpr double rowKeyLimit = 0x1p60;
 // Narrower rows would hold one place each anyway.
 constexpr double smallestRowHeight = 1e-12;
-// About this many entries a bucket.
-constexpr std::uint32_t entriesABucket = 8;
-constexpr double pi = 3.141592653589793;
-
 // Relative slack far above the few roundings of distanceKm and of the window
 // arithmetic, so that no window can be too narrow by a last bit.
 constexpr double slack = 1e-9;
@@ -61,12 +57,10 @@ ProximityIndex::ProximityIndex(const std::vector<PlacePoint> &places, const std:
             rows.push_back({key, entry, entry});
         rows.back().end = entry + 1;
     }
-    for (Row &row : rows) {
+    for (const Row &row : rows)
         std::sort(entries.begin() + row.begin, entries.begin() + row.end, [](const Entry &a, const Entry &b) {
             return a.point.longitude < b.point.longitude || (a.point.longitude == b.point.longitude && a.place < b.place);
         });
-        fileInBuckets(row);
-    }
 
     for (std::uint32_t entry = 0; entry < count; ++entry)
         entries[entry].nextLeft = entry;
@@ -84,38 +78,9 @@ ProximityIndex::Window ProximityIndex::windowAround(PlacePoint lead) const
     return {rowKey(latitudeSpan.low), rowKey(latitudeSpan.high), longitudeSpan.low, longitudeSpan.high};
 }
 
-// Buckets split [-pi, pi) evenly; the first and the last also take what
-// lies beyond, since longitudes are not checked against the globe. The
-// bucket grows with the scaled longitude, never the other way, so entries
-// of earlier buckets all lie below any value of a later one.
-std::uint32_t ProximityIndex::bucketOf(const Row &row, double scaledLongitude)
-{
-    const double position = std::floor((scaledLongitude + pi) / (2 * pi) * row.bucketCount);
-    return static_cast<std::uint32_t>(std::clamp(position, 0.0, double(row.bucketCount - 1)));
-}
-
-void ProximityIndex::fileInBuckets(Row &row)
-{
-    row.bucketCount = std::max<std::uint32_t>(1, (row.end - row.begin) / entriesABucket);
-    row.firstBucket = static_cast<std::uint32_t>(bucketStarts.size());
-    // bucketStarts[firstBucket + b]: the first entry of bucket b or later.
-    std::uint32_t entry = row.begin;
-    for (std::uint32_t bucket = 0; bucket < row.bucketCount; ++bucket) {
-        while (entry < row.end && bucketOf(row, entries[entry].point.longitude * degreesToRadians) < bucket)
-            ++entry;
-        bucketStarts.push_back(entry);
-    }
-    bucketStarts.push_back(row.end);
-}
-
 std::uint32_t ProximityIndex::firstInWindow(const Row &row, double low) const
 {
-    // Every entry of an earlier bucket lies below `low`, every entry of a
-    // later one at or above it: only low's own bucket is searched.
-    const std::uint32_t bucket = bucketOf(row, low);
-    const auto begin = entries.begin() + bucketStarts[row.firstBucket + bucket];
-    const auto end = entries.begin() + bucketStarts[row.firstBucket + bucket + 1];
-    const auto first = std::partition_point(begin, end, [low](const Entry &entry) {
+    const auto first = std::partition_point(entries.begin() + row.begin, entries.begin() + row.end, [low](const Entry &entry) {
         return entry.point.longitude * degreesToRadians < low;
     });
     return static_cast<std::uint32_t>(first - entries.begin());

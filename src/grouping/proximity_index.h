@@ -46,15 +46,10 @@ private:
         // skipped without being looked at again.
         std::uint32_t nextLeft;
     };
-    // A row's entries are also filed in buckets of equal width in scaled
-    // longitude, so that finding where a window begins looks at one bucket
-    // instead of searching the whole row.
     struct Row {
         std::int64_t key;
         std::uint32_t begin;
         std::uint32_t end;
-        std::uint32_t firstBucket = 0; // in bucketStarts; bucketCount + 1 starts
-        std::uint32_t bucketCount = 1;
     };
     // What a lead's windows cover: the rows from firstRow to lastRow, and in
     // each the entries whose scaled longitude lies from `low` to `high`.
@@ -67,8 +62,6 @@ private:
 
     Window windowAround(PlacePoint lead) const;
     std::uint32_t firstInWindow(const Row &row, double low) const;
-    static std::uint32_t bucketOf(const Row &row, double scaledLongitude);
-    void fileInBuckets(Row &row);
     std::int64_t rowKey(double scaledLatitude) const;
     std::uint32_t firstLeftFrom(std::uint32_t entry);
     void removeEntry(std::uint32_t entry) { entries[entry].nextLeft = entry + 1; }
@@ -76,7 +69,6 @@ private:
     double windowRadians;
     double rowHeight;
     std::vector<Row> rows;
-    std::vector<std::uint32_t> bucketStarts;
     // Sorted by row, then by longitude; one end entry more.
     std::vector<Entry> entries;
 };
