@@ -13,6 +13,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <unistd.h>
@@ -70,6 +72,7 @@ private slots:
     void titlesAndNamesReadBack();
     void handWrittenFileKeptByteForByte_data();
     void handWrittenFileKeptByteForByte();
+    void progressOnlyOnATerminal();
     void unwritableFolderIsReportedRestWritten();
     void unreadableLocationFileIsLeftAlone();
     void usageErrors_data();
@@ -343,6 +346,27 @@ void TestImport::handWrittenFileKeptByteForByte()
     QTEST(fileBytes(tree.filePath("hand/location.info")), "expected");
     QCOMPARE(QDir(tree.filePath("hand")).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"location.info", "new.jpg"}));
+}
+
+// Every other test reads standard error through a pipe and finds the
+// summary alone there; on a terminal the progress line comes first.
+void TestImport::progressOnlyOnATerminal()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty())
+        QSKIP("script (util-linux) is not installed to give the program a terminal");
+    TestTree tree;
+    QVERIFY(makeTree(tree, {{"photos/a.jpg", at(1.0, 2.0, "2018:01:01 10:00:00")}}));
+    QProcess process;
+    process.setWorkingDirectory(tree.path());
+    process.setProcessEnvironment(testEnvironment());
+    const QString command = QStringLiteral("'%1' import --dry-run photos").arg(placesBinary());
+    process.start(QStringLiteral("script"), {"-qec", command, "/dev/null"});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray screen = process.readAllStandardOutput();
+    const qsizetype progress = screen.indexOf("\r\033[K1 folder, 1 picture read");
+    const qsizetype summary = screen.indexOf("1 picture read, 1 geotagged");
+    QVERIFY2(progress >= 0 && summary > progress, screen);
 }
 
 void TestImport::unwritableFolderIsReportedRestWritten()
