@@ -1,13 +1,15 @@
 // Every exiv2 call of the program, written against exiv2 0.27 (Debian 12).
-// We rely on: BasicIo (our FolderFileIo reads an open descriptor),
+// We rely on: BasicIo (our FolderFileIo reads an open descriptor);
 // ImageFactory::open(BasicIo::AutoPtr) and Image::readMetadata(), which read
 // the metadata blocks only; ExifKey, Exifdatum::ifdId() and tag(), and
-// Xmpdatum::key() to pick the tags; the Value classes URationalValue, RationalValue (their value_ vectors) and
-// LangAltValue (its value_ map); ExifParser::decode and XmpParser::decode for
-// blocks taken from HEIF files; LogMsg::setLevel; Error::code(). In 0.28
-// AutoPtr became UniquePtr, Error codes an enum class and long sizes size_t:
-// this is the one file to change then. exiv2 reports failures by throwing;
-// nothing thrown leaves this file.
+// Xmpdatum::key() to pick the tags; the Value classes URationalValue,
+// RationalValue (their value_ vectors) and LangAltValue (its value_ map);
+// ExifParser::decode and XmpParser::decode for blocks taken from HEIF files;
+// XmpParser::initialize with a lock, so that pictures may be read on several
+// threads at once; LogMsg::setLevel; Error::code(). In 0.28 AutoPtr became
+// UniquePtr, Error codes an enum class and long sizes size_t: this is the
+// one file to change then. exiv2 reports failures by throwing; nothing
+// thrown leaves this file.
 
 #include "pictures/stored_metadata.h"
 
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -157,14 +160,26 @@ private:
     long windowLength = 0;
 };
 
-void silenceLibrary()
+// XMP Toolkit calls must not overlap: exiv2 takes this lock around them.
+void lockXmpToolkit(void *data, bool lock)
 {
-    // Damaged pictures are counted in the summary, not narrated on stderr.
-    static const bool silenced = [] {
+    auto *mutex = static_cast<std::mutex *>(data);
+    if (lock)
+        mutex->lock();
+    else
+        mutex->unlock();
+}
+
+// Once, before any picture, from whichever thread comes first.
+void prepareLibrary()
+{
+    static std::mutex xmpToolkit;
+    static const bool prepared = [] {
+        // Damaged pictures are counted in the summary, not narrated on stderr.
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        return true;
+        return Exiv2::XmpParser::initialize(lockXmpToolkit, &xmpToolkit);
     }();
-    (void)silenced;
+    (void)prepared;
 }
 
 QByteArray bytesOf(const std::string &text)
@@ -315,7 +330,7 @@ StoredMetadata failed(StoredMetadata::Outcome outcome)
 
 StoredMetadata readStoredMetadata(int fd, int64_t size)
 {
-    silenceLibrary();
+    prepareLibrary();
     Exiv2::Image::AutoPtr image;
     try {
         image = Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(new FolderFileIo(fd, long(size))));
@@ -341,7 +356,7 @@ StoredMetadata readStoredMetadata(int fd, int64_t size)
 
 StoredMetadata decodeStoredMetadata(const QByteArray &exifTiff, const QByteArray &xmpPacket)
 {
-    silenceLibrary();
+    prepareLibrary();
     try {
         Exiv2::ExifData exif;
         if (!exifTiff.isEmpty()

@@ -1,12 +1,13 @@
 // Every libheif call of the program, written against libheif 1.15 (Debian
-// 12). We rely on: heif_check_filetype; heif_context_read_from_reader with a
-// version 1 heif_reader, which parses the boxes and leaves the coded image
-// data unread; heif_context_get_primary_image_handle; and the metadata block
-// calls of heif_image_handle (_get_number_of_metadata_blocks,
+// 12). We rely on: heif_init; heif_check_filetype;
+// heif_context_read_from_reader with a version 1 heif_reader, which parses
+// the boxes (FileReader keeps it from the coded image data);
+// heif_context_get_primary_image_handle; and the metadata block calls of
+// heif_image_handle (_get_number_of_metadata_blocks,
 // _get_list_of_metadata_block_IDs, _get_metadata_type,
 // _get_metadata_content_type, _get_metadata_size, _get_metadata). exiv2 0.27
-// does not find a HEIF file's EXIF, so libheif hands over the blocks and
-// exiv2 decodes them.
+// reads no HEIF file unless its experimental BMFF reader is built in and
+// switched on, so libheif hands over the blocks and exiv2 decodes them.
 
 #include "pictures/stored_metadata.h"
 
@@ -191,7 +192,12 @@ bool looksLikeHeif(const QByteArray &head)
 
 HeifBlocks readHeifBlocks(int fd, int64_t size)
 {
+    // Once, before any context, whichever thread comes first: libheif
+    // registers its plugins there.
+    static const bool initialised = heif_init(nullptr).code == heif_error_Ok;
     HeifBlocks blocks;
+    if (!initialised)
+        return blocks;
     FileReader file;
     file.fd = fd;
     file.size = size;

@@ -4,7 +4,8 @@
 // Takes a picture file, by path or by an open folder and a name; gives its
 // GPS position (south and west negative), the date taken and a title, or the
 // reason the picture has no usable position. Only the metadata blocks are
-// read, never the image data; no input makes it throw or crash.
+// read, never the image data; no input makes it throw or crash. Pictures
+// may be read on several threads at once.
 
 #include <QByteArray>
 #include <QDateTime>

@@ -3,6 +3,7 @@
 // the tree as geofold does and adding to what is there, never changing it.
 
 #include "driver/command_line.h"
+#include "parallel/ordered_work.h"
 #include "places/command_arguments.h"
 #include "places/import_progress.h"
 #include "places/import_reporter.h"
@@ -95,7 +96,7 @@ int runImport(const QStringList &arguments)
 
     const TypedPath paths(command.directory);
     ImportProgress progress;
-    ImportReporter reporter(paths, settings, progress);
+    ImportReporter reporter(paths, settings, progress, availableThreads());
     scanDirectory(command.directory, {true, command.directory, LineChecks::Off}, reporter);
     reporter.finish();
 

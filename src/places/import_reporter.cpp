@@ -1,6 +1,7 @@
 #include "places/import_reporter.h"
 
 #include "places/folder_pictures.h"
+#include "parallel/ordered_work.h"
 #include "places/location_file_update.h"
 #include "places/shown_text.h"
 #include "text/console.h"
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -53,27 +55,48 @@ void ImportReporter::folderListed(const ListedFolder &listed)
     haveFolder = true;
     ++totals.folders;
     readPictures(listed);
-    progress.update(totals.folders, totals.picturesRead);
+}
+
+void ImportReporter::takePicture(const QByteArray &name, const PictureMetadata &metadata)
+{
+    ++totals.picturesRead;
+    if (!metadata.hasPosition()) {
+        ++totals.skipped[static_cast<size_t>(metadata.skip)];
+    } else {
+        ++totals.geotagged;
+        const QString fileName = QString::fromUtf8(name);
+        if (isWritablePictureName(fileName))
+            folder.pictures.push_back({fileName, metadata});
+        else
+            ++totals.unwritableNames;
+    }
+    if ((totals.picturesRead & 255) == 0)
+        progress.update(totals.folders, totals.picturesRead);
 }
 
 void ImportReporter::readPictures(const ListedFolder &listed)
 {
-    for (const QByteArray &name : picturesInFolder(listed.fd)) {
-        const PictureMetadata metadata = readPictureMetadataAt(listed.fd, name);
-        ++totals.picturesRead;
-        if (!metadata.hasPosition()) {
-            ++totals.skipped[static_cast<size_t>(metadata.skip)];
-        } else {
-            ++totals.geotagged;
-            const QString fileName = QString::fromUtf8(name);
-            if (isWritablePictureName(fileName))
-                folder.pictures.push_back({fileName, metadata});
-            else
-                ++totals.unwritableNames;
-        }
-        if ((totals.picturesRead & 63) == 0)
-            progress.update(totals.folders, totals.picturesRead);
-    }
+    const std::vector<QByteArray> names = picturesInFolder(listed.fd);
+    // Pictures go to the threads in runs, at least four runs a thread: one
+    // picture alone is too little work to be worth handing over, and a
+    // folder of a few dozen is read on this thread sooner than threads start.
+    constexpr size_t run = 16;
+    const size_t runs = (names.size() + run - 1) / run;
+    const unsigned threads = unsigned(std::clamp<size_t>(runs / 4, 1, threadCount));
+    doInOrder<std::vector<PictureMetadata>>(
+        runs, threads, 4 * size_t(threads),
+        [&](size_t index) {
+            std::vector<PictureMetadata> read;
+            for (size_t picture = index * run; picture < std::min(names.size(), (index + 1) * run); ++picture)
+                read.push_back(readPictureMetadataAt(listed.fd, names[picture]));
+            return read;
+        },
+        [&](size_t index, const std::vector<PictureMetadata> &read) {
+            for (size_t offset = 0; offset < read.size(); ++offset)
+                takePicture(names[index * run + offset], read[offset]);
+            return true;
+        });
+    progress.update(totals.folders, totals.picturesRead);
 }
 
 void ImportReporter::readingLocationFile(const ListedFolder &listed, const QByteArray &fileName)

@@ -41,8 +41,10 @@ struct ImportCounts {
 
 class ImportReporter : public WalkReporter {
 public:
-    ImportReporter(const TypedPath &paths, const ImportSettings &settings, ImportProgress &progress)
-        : paths(paths), settings(settings), progress(progress)
+    // Reads a large folder's pictures on `threads` threads.
+    ImportReporter(const TypedPath &paths, const ImportSettings &settings, ImportProgress &progress,
+                   unsigned threads)
+        : paths(paths), settings(settings), progress(progress), threadCount(threads)
     {
     }
 
@@ -68,6 +70,7 @@ private:
     void printResult(const QString &line);
     void printProblem(const QString &message);
     void readPictures(const ListedFolder &listed);
+    void takePicture(const QByteArray &name, const PictureMetadata &metadata);
     void settleFolder();
     void settleUnlistedFolder();
     void writePlaces(const std::vector<PlaceLine> &places);
@@ -79,4 +82,5 @@ private:
     QString folderEntered; // entered but not listed yet: unreadable, or a loop
     Folder folder;
     bool haveFolder = false;
+    unsigned threadCount;
 };

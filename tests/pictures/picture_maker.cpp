@@ -55,12 +55,17 @@ bool makePlainPicture(const QString &path, QString &error, const QString &pixels
 
 bool tagPicture(const QString &path, const QStringList &exiv2Commands, QString &error)
 {
+    return tagPictures({path}, exiv2Commands, error);
+}
+
+bool tagPictures(const QStringList &paths, const QStringList &exiv2Commands, QString &error)
+{
     if (exiv2Commands.isEmpty())
         return true;
     QStringList arguments;
     for (const QString &command : exiv2Commands)
         arguments << QStringLiteral("-M") << command;
-    return runTool(QStringLiteral("exiv2"), arguments << path, error);
+    return runTool(QStringLiteral("exiv2"), arguments << paths, error);
 }
 
 bool makeHeicFrom(const QString &jpegPath, const QString &heicPath, QString &error)

@@ -18,6 +18,8 @@ QStringList gpsCommands(double latitude, double longitude);
 // Format from the extension (.jpg or .png); `pixels` as "WIDTHxHEIGHT".
 bool makePlainPicture(const QString &path, QString &error, const QString &pixels = QStringLiteral("16x12"));
 bool tagPicture(const QString &path, const QStringList &exiv2Commands, QString &error);
+// The same tags on many pictures, with one exiv2 run.
+bool tagPictures(const QStringList &paths, const QStringList &exiv2Commands, QString &error);
 bool makeHeicFrom(const QString &jpegPath, const QString &heicPath, QString &error);
 
 // A picture of the format of `path`'s extension (.jpg, .png, .heic) with

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTest>
 
 #include <unistd.h>
@@ -72,6 +73,7 @@ private slots:
     void titlesAndNamesReadBack();
     void handWrittenFileKeptByteForByte_data();
     void handWrittenFileKeptByteForByte();
+    void largeFolderReadsAsOnOneProcessor();
     void progressOnlyOnATerminal();
     void unwritableFolderIsReportedRestWritten();
     void unreadableLocationFileIsLeftAlone();
@@ -346,6 +348,43 @@ void TestImport::handWrittenFileKeptByteForByte()
     QTEST(fileBytes(tree.filePath("hand/location.info")), "expected");
     QCOMPARE(QDir(tree.filePath("hand")).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"location.info", "new.jpg"}));
+}
+
+// A large folder's pictures are read on several threads: the lines must be
+// those of a run on one processor, in the same order.
+void TestImport::largeFolderReadsAsOnOneProcessor()
+{
+    if (QThread::idealThreadCount() < 2)
+        QSKIP("one processor: there is nothing to compare with");
+    if (QStandardPaths::findExecutable(QStringLiteral("taskset")).isEmpty())
+        QSKIP("taskset (util-linux) is not installed to hold a run to one processor");
+    TestTree tree;
+    QVERIFY(tree.makeFolder("big"));
+    constexpr int pictures = 320;
+    constexpr int positions = 16;
+    QList<QStringList> byPosition(positions);
+    for (int index = 0; index < pictures; ++index) {
+        const QString path = tree.filePath(QStringLiteral("big/p%1.jpg").arg(index, 3, 10, QLatin1Char('0')));
+        QVERIFY(QFile::copy(basePicture, path));
+        byPosition[index % positions].append(path);
+    }
+    for (int position = 0; position < positions; ++position) {
+        QString error;
+        const QByteArray taken = QStringLiteral("2019:01:%1 10:00:00").arg(position + 1, 2, 10, QLatin1Char('0')).toUtf8();
+        QVERIFY2(tagPictures(byPosition[position], at(10 + position * 0.1, 20 + position * 0.1, taken.constData()), error),
+                 qPrintable(error));
+    }
+    const PlacesRun parallel = runPlaces({"import", "--dry-run", "--each-picture", "big"}, tree.path());
+    const PlacesRun single = runPlaces({"import", "--dry-run", "--each-picture", "big"}, tree.path(), testEnvironment(),
+                                       {"taskset", "-c", "0"});
+    QCOMPARE(parallel.exitCode, 0);
+    QCOMPARE(single.exitCode, 0);
+    QCOMPARE(parallel.standardOutput, single.standardOutput);
+    QCOMPARE(parallel.standardError, single.standardError);
+    const QList<QByteArray> lines = parallel.standardOutput.split('\n');
+    QCOMPARE(lines.size(), pictures + 2); // the file's line, a line a picture, the end
+    QCOMPARE(lines[1], QByteArray("  p000.jpg;2019-01-01;10.000000,20.000000;p000.jpg"));
+    QCOMPARE(lines[pictures], QByteArray("  p319.jpg;2019-01-16;11.500000,21.500000;p319.jpg"));
 }
 
 // Every other test reads standard error through a pipe and finds the
