@@ -1,0 +1,257 @@
+// Draws the part of the world in view: a marker for each place standing
+// alone, a numbered icon for each cluster, and the places of a cluster that
+// no zoom can part spread around it. Only what is in view is in the
+// document, and a marker's tooltip and popup are built when first shown.
+'use strict';
+
+// The share of the view's size drawn beyond each of its edges, so that a
+// short pan shows markers at once.
+const viewMargin = 0.15;
+// Clusters this large zoom to the place where they part rather than to the
+// box of all their places, which would take long to gather.
+const largestClusterMeasured = 20000;
+// The time one frame may spend adding markers.
+const sliceMilliseconds = 12;
+
+function titleText(title) {
+  // Titles reach locs.js escaped for JavaScript only, so they must be shown as text.
+  const span = document.createElement('span');
+  span.textContent = title;
+  return span;
+}
+
+// One for all places, made once Leaflet is there. Drawn by the stylesheet:
+// a picture icon costs the browser a few times more to add, and a zoom may
+// add hundreds.
+let placeIcon = null;
+
+function placeMarker(entryIndex, latlng) {
+  placeIcon = placeIcon || L.divIcon({ className: 'place-pin', iconSize: [26, 38], iconAnchor: [13, 38],
+    tooltipAnchor: [0, -32], popupAnchor: [0, -36] });
+  const marker = L.marker(latlng, { icon: placeIcon, riseOnHover: true });
+  marker.entryIndex = entryIndex;
+  return marker;
+}
+
+// The tooltip and the popup of a place, bound when first wanted; Leaflet's
+// own handlers show them from then on.
+function showTitle(marker, entry) {
+  if (marker.getTooltip()) return;
+  const title = entryTitle(entry);
+  marker.bindTooltip(() => titleText(title), { direction: 'top' }).openTooltip();
+}
+
+function showLabel(marker, entry) {
+  if (marker.getPopup()) return;
+  // The labels are HTML that geofold built with every place text escaped;
+  // they scroll when a group has many places.
+  marker.bindPopup(() => String(entry[4]), { maxWidth: 360, maxHeight: 320 }).openPopup();
+}
+
+// Icons are shared, as many clusters show the same number.
+const clusterIcons = new Map();
+
+function clusterIcon(count) {
+  const size = count < 100 ? 'small' : count < 10000 ? 'medium' : 'large';
+  const shortCount = count < 10000 ? String(count) : `${Math.round(count / 1000)}k`;
+  if (!clusterIcons.has(shortCount)) {
+    // Only digits and a letter: the icon's HTML holds nothing from locs.js.
+    clusterIcons.set(shortCount, L.divIcon({
+      html: `<span>${shortCount}</span>`,
+      className: `place-cluster place-cluster-${size}`,
+      iconSize: size === 'small' ? [34, 34] : size === 'medium' ? [40, 40] : [48, 48],
+    }));
+  }
+  return clusterIcons.get(shortCount);
+}
+
+const countFormat = new Intl.NumberFormat('en');
+
+function clusterMarker(item, latlng) {
+  const marker = L.marker(latlng, { icon: clusterIcon(item.count), title: `${countFormat.format(item.count)} places` });
+  marker.clusterItem = item;
+  return marker;
+}
+
+// Offsets in pixels for spreading count icons around a point: a ring for a
+// few, a spiral for many, with icons never closer than a marker's width.
+function spreadOffsets(count) {
+  const spacing = 30;
+  const offsets = [];
+  if (count <= 8) {
+    const radius = Math.max(spacing * 1.2, spacing * count / (2 * Math.PI));
+    for (let k = 0; k < count; k += 1) {
+      const angle = Math.PI * 2 * k / count - Math.PI / 2;
+      offsets.push([radius * Math.cos(angle), radius * Math.sin(angle)]);
+    }
+    return offsets;
+  }
+  let angle = 0;
+  let radius = spacing * 1.2;
+  for (let k = 0; k < count; k += 1) {
+    offsets.push([radius * Math.cos(angle), radius * Math.sin(angle)]);
+    // One spacing along the spiral, whose turns lie one spacing apart.
+    angle += spacing / radius;
+    radius += spacing * spacing / (2 * Math.PI * radius);
+  }
+  return offsets;
+}
+
+// The longitude of the world's copy nearest to the view's centre, so that
+// places across the antimeridian from the centre show beside it.
+function nearestCopy(longitude, centreLongitude) {
+  return longitude + 360 * Math.round((centreLongitude - longitude) / 360);
+}
+
+// Draws the clustered entries on the map, and keeps them drawn as the view
+// changes. Returns { firstDrawn, a promise, and placeAlone(entry index) }.
+function drawClusters(map, entries, clusters) {
+  // A feature group, so that the events of every marker reach one handler.
+  const layer = L.featureGroup().addTo(map);
+  const shown = new Map();
+  let spread = null;
+
+  function closeSpread() {
+    if (!spread) return;
+    map.removeLayer(spread.layer);
+    spread.cluster.setOpacity(1);
+    spread = null;
+  }
+
+  function spreadApart(marker) {
+    closeSpread();
+    const centre = map.latLngToLayerPoint(marker.getLatLng());
+    const members = clusters.placesOf(marker.clusterItem.clusterId);
+    const spreadLayer = L.featureGroup().addTo(map);
+    spreadLayer.on('mouseover click keypress', onMarkerEvent).on('layeradd', nameMarker);
+    spreadOffsets(members.length).forEach(([dx, dy], k) => {
+      const latlng = map.layerPointToLatLng(centre.add([dx, dy]));
+      L.polyline([marker.getLatLng(), latlng], { className: 'spread-leg', interactive: false }).addTo(spreadLayer);
+      placeMarker(members[k], latlng).addTo(spreadLayer);
+    });
+    marker.setOpacity(0.4);
+    spread = { cluster: marker, layer: spreadLayer };
+  }
+
+  function zoomIntoCluster(marker) {
+    const item = marker.clusterItem;
+    const partingZoom = clusters.partingZoom(item.clusterId);
+    if (partingZoom > map.getMaxZoom()) {
+      spreadApart(marker);
+      return;
+    }
+    if (item.count > largestClusterMeasured) {
+      map.setView(marker.getLatLng(), partingZoom);
+      return;
+    }
+    const places = clusters.placesOf(item.clusterId).map((index) => entries[index]);
+    const bounds = L.latLngBounds(places.map((entry) => [entry[1], entry[2]]));
+    // At least the zoom that parts it, or a second click would change nothing.
+    const zoom = Math.max(partingZoom, map.getBoundsZoom(bounds, false, L.point(40, 40)));
+    // The box's centre on the copy of the world the cluster was shown on.
+    const centre = bounds.getCenter();
+    map.setView([centre.lat, nearestCopy(centre.lng, marker.getLatLng().lng)], Math.min(zoom, map.getMaxZoom()));
+  }
+
+  // What a screen reader says of a marker: its title, or the cluster's size.
+  function nameMarker(event) {
+    const marker = event.layer;
+    const element = marker.getElement && marker.getElement();
+    if (!element) return;
+    element.setAttribute('aria-label', marker.clusterItem ? marker.options.title : entryTitle(entries[marker.entryIndex]));
+  }
+
+  function onMarkerEvent(event) {
+    const marker = event.layer;
+    if (event.type === 'keypress' && event.originalEvent.key !== 'Enter') return;
+    if (marker.clusterItem) {
+      if (event.type !== 'mouseover') zoomIntoCluster(marker);
+    } else if (event.type === 'mouseover') {
+      showTitle(marker, entries[marker.entryIndex]);
+    } else {
+      showLabel(marker, entries[marker.entryIndex]);
+    }
+  }
+
+  function newMarker(item, longitude) {
+    if (item.clusterId === undefined) return placeMarker(item.place, [entries[item.place][1], longitude]);
+    return clusterMarker({ ...item, longitude });
+  }
+
+  // What is to be in view, keyed so that a place or cluster that stays in
+  // view keeps its marker (and so its open tooltip or popup), nearest to
+  // the centre first.
+  function wantedInView() {
+    const box = map.getBounds().pad(viewMargin);
+    const centre = map.getCenter();
+    const wholeWorld = box.getEast() - box.getWest() >= 360;
+    const items = clusters.inBox(wholeWorld ? -180 : box.getWest(), box.getSouth(),
+      wholeWorld ? 180 : box.getEast(), box.getNorth(), map.getZoom());
+    const wanted = items.map((item) => {
+      const isPlace = item.clusterId === undefined;
+      const latitude = isPlace ? entries[item.place][1] : item.latitude;
+      const longitude = nearestCopy(isPlace ? entries[item.place][2] : item.longitude, centre.lng);
+      const key = `${isPlace ? `p${item.place}` : `c${item.clusterId}`}@${longitude}`;
+      const distance = (latitude - centre.lat) ** 2 + (longitude - centre.lng) ** 2;
+      return { item, latitude, longitude, key, distance };
+    });
+    return wanted.sort((a, b) => a.distance - b.distance);
+  }
+
+  function newMarker({ item, latitude, longitude }) {
+    if (item.clusterId === undefined) return placeMarker(item.place, [latitude, longitude]);
+    return clusterMarker(item, [latitude, longitude]);
+  }
+
+  let drawing = null;
+
+  // Adds what has come into view and then takes away what has left it. The
+  // additions go in slices of a few milliseconds, one a frame, so that the
+  // map stays fluid while a zoom brings hundreds of markers.
+  function redraw(whenDrawn = () => {}) {
+    if (drawing) cancelAnimationFrame(drawing);
+    const wanted = wantedInView();
+    const wantedKeys = new Set(wanted.map((want) => want.key));
+    let next = 0;
+    const slice = () => {
+      const sliceEnd = performance.now() + sliceMilliseconds;
+      for (; next < wanted.length && performance.now() < sliceEnd; next += 1) {
+        if (!shown.has(wanted[next].key)) shown.set(wanted[next].key, newMarker(wanted[next]).addTo(layer));
+      }
+      if (next < wanted.length) {
+        drawing = requestAnimationFrame(slice);
+        return;
+      }
+      drawing = null;
+      for (const [key, marker] of shown) {
+        if (wantedKeys.has(key)) continue;
+        if (spread && spread.cluster === marker) closeSpread();
+        layer.removeLayer(marker);
+        shown.delete(key);
+      }
+      document.documentElement.dataset.mapDrawnZoom = String(map.getZoom());
+      delete document.documentElement.dataset.mapDrawing;
+      whenDrawn();
+    };
+    document.documentElement.dataset.mapDrawing = 'yes';
+    slice();
+  }
+
+  // The first zoom from the map's present one on at which the entry stands
+  // alone, or the map's closest when it never does.
+  function placeAlone(entryIndex) {
+    const [, latitude, longitude] = entries[entryIndex];
+    const tiny = 1e-9;
+    for (let zoom = map.getZoom(); zoom < map.getMaxZoom(); zoom += 1) {
+      const items = clusters.inBox(longitude - tiny, latitude - tiny, longitude + tiny, latitude + tiny, zoom);
+      if (items.some((item) => item.place === entryIndex)) return zoom;
+    }
+    return map.getMaxZoom();
+  }
+
+  layer.on('mouseover click keypress', onMarkerEvent).on('layeradd', nameMarker);
+  map.on('moveend', () => redraw());
+  map.on('zoomstart click', closeSpread);
+  const firstDrawn = new Promise((resolve) => redraw(resolve));
+  return { firstDrawn, placeAlone };
+}
