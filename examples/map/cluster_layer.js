@@ -73,13 +73,15 @@ function clusterMarker(item, latlng) {
   return marker;
 }
 
-// Offsets in pixels for spreading count icons around a point: a ring for a
-// few, a spiral for many, with icons never closer than a marker's width.
+// Offsets in pixels for spreading count pins around a point: a ring for a
+// few, a spiral for many, with pins never closer than a pin's width, and
+// none over the cluster, whose place the pointer still holds.
 function spreadOffsets(count) {
   const spacing = 30;
+  const innerRadius = 50;
   const offsets = [];
   if (count <= 8) {
-    const radius = Math.max(spacing * 1.2, spacing * count / (2 * Math.PI));
+    const radius = Math.max(innerRadius, spacing * count / (2 * Math.PI));
     for (let k = 0; k < count; k += 1) {
       const angle = Math.PI * 2 * k / count - Math.PI / 2;
       offsets.push([radius * Math.cos(angle), radius * Math.sin(angle)]);
@@ -87,7 +89,7 @@ function spreadOffsets(count) {
     return offsets;
   }
   let angle = 0;
-  let radius = spacing * 1.2;
+  let radius = innerRadius;
   for (let k = 0; k < count; k += 1) {
     offsets.push([radius * Math.cos(angle), radius * Math.sin(angle)]);
     // One spacing along the spiral, whose turns lie one spacing apart.
@@ -147,18 +149,20 @@ function drawClusters(map, entries, clusters) {
     const places = clusters.placesOf(item.clusterId).map((index) => entries[index]);
     const bounds = L.latLngBounds(places.map((entry) => [entry[1], entry[2]]));
     // At least the zoom that parts it, or a second click would change nothing.
-    const zoom = Math.max(partingZoom, map.getBoundsZoom(bounds, false, L.point(40, 40)));
+    const zoom = Math.max(partingZoom, map.getBoundsZoom(bounds, false, L.point(120, 140)));
     // The box's centre on the copy of the world the cluster was shown on.
     const centre = bounds.getCenter();
     map.setView([centre.lat, nearestCopy(centre.lng, marker.getLatLng().lng)], Math.min(zoom, map.getMaxZoom()));
   }
 
-  // What a screen reader says of a marker: its title, or the cluster's size.
+  // What a screen reader says of a marker: its title, or the cluster's
+  // size; a button, as Enter opens it (Leaflet 1.7 does not say so).
   function nameMarker(event) {
     const marker = event.layer;
     const element = marker.getElement && marker.getElement();
     if (!element) return;
     element.setAttribute('aria-label', marker.clusterItem ? marker.options.title : entryTitle(entries[marker.entryIndex]));
+    element.setAttribute('role', 'button');
   }
 
   function onMarkerEvent(event) {

@@ -9,7 +9,7 @@ const tileUrl = 'https://tile.openstreetmap.org/{z}/{x}/{y}.png';
 const tileAttribution = '&copy; <a href="https://www.openstreetmap.org/copyright">OpenStreetMap</a> contributors';
 const closestZoom = 19;
 // Indexing fewer places than this takes no time one could see.
-const placesWorthAProgressMessage = 5000;
+const placesWorthAProgressMessage = 2000;
 // Titles of left-out places named in the note; the command finds them all.
 const leftOutTitlesNamed = 3;
 
