@@ -9,13 +9,16 @@
 const systemScriptFolder = location.protocol === 'file:' ? 'file:///usr/share/javascript' : '/javascript';
 
 // Where each library may be, first choice first: the npm folder beside the
-// page (the source tree, or a copy after "npm install"), then Debian's.
+// page (the source tree, or a copy after "npm install"), then the copy
+// installed with the page or Debian's.
 const leafletPlaces = [
   { folder: 'node_modules/leaflet/dist', script: 'leaflet.js', stylesheet: 'leaflet.css' },
   { folder: `${systemScriptFolder}/leaflet`, script: 'leaflet.js', stylesheet: 'leaflet.css' },
 ];
+// Debian has no supercluster: its package carries a copy in the page's folder.
 const superclusterPlaces = [
   { folder: 'node_modules/supercluster/dist', script: 'supercluster.min.js' },
+  { folder: 'supercluster', script: 'supercluster.min.js' },
 ];
 
 // Resolves to whether the script loaded; a script that loads but throws

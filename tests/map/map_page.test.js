@@ -51,8 +51,8 @@ for (const library of ['leaflet/dist/leaflet.js', 'supercluster/dist/supercluste
   }
 }
 
-// The ways the page may find Leaflet: npm's copy beside the page, or
-// Debian's package when the page folder has none.
+// The ways the page may find Leaflet: npm's copy beside the page in the
+// source tree, or Debian's package where the page is installed.
 const leafletSources = [
   { name: 'npm', expected: 'node_modules/leaflet/dist/leaflet.js' },
   { name: 'Debian', expected: pathToFileURL(debianLeaflet).href },
@@ -71,19 +71,29 @@ function pageFiles() {
   return [...html.matchAll(/(?:src|href)="([^"]+)"/g)].map((match) => match[1]);
 }
 
-// A folder holding the page as it is in examples/map. leaflet: 'npm' links
-// npm's Leaflet into its node_modules, 'Debian' leaves the page to find
-// Debian's, 'none' hides both; supercluster: whether npm's is linked.
+// A folder holding the page as it is in examples/map, laid out in one of
+// three ways. leaflet 'npm': the source tree's, with npm's node_modules;
+// 'Debian': as installed, with no node_modules, supercluster in a folder
+// beside the page and Leaflet from Debian's package; 'none': as 'npm'
+// without Leaflet, and with Debian's folder hidden from the page.
+// supercluster: whether the page has it.
 function pageFolder(name, { leaflet = 'npm', supercluster = true } = {}) {
   const folder = temporaryFolder(name);
   for (const file of ['index.html', ...pageFiles()]) {
     fs.copyFileSync(path.join(pageSource, file), path.join(folder, file));
   }
+  const npmFolder = (library) => path.join(pageSource, 'node_modules', library);
+  if (leaflet === 'Debian') {
+    if (supercluster) {
+      fs.mkdirSync(path.join(folder, 'supercluster'));
+      fs.copyFileSync(npmFolder('supercluster/dist/supercluster.min.js'),
+        path.join(folder, 'supercluster/supercluster.min.js'));
+    }
+    return folder;
+  }
   fs.mkdirSync(path.join(folder, 'node_modules'));
-  const link = (library) => fs.symlinkSync(path.join(pageSource, 'node_modules', library),
-    path.join(folder, 'node_modules', library));
-  if (leaflet === 'npm') link('leaflet');
-  if (supercluster) link('supercluster');
+  if (leaflet === 'npm') fs.symlinkSync(npmFolder('leaflet'), path.join(folder, 'node_modules/leaflet'));
+  if (supercluster) fs.symlinkSync(npmFolder('supercluster'), path.join(folder, 'node_modules/supercluster'));
   if (leaflet === 'none') {
     const loader = path.join(folder, 'libraries.js');
     const text = fs.readFileSync(loader, 'utf8');
