@@ -25,9 +25,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
 # The libraries of the programs come from dpkg-shlibdeps; the map page
-# needs Debian's Leaflet, which no binary links.
+# needs Debian's Leaflet, which no binary links (packaging/map_page.cmake).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS libjs-leaflet)
+list(JOIN GEOFOLD_MAP_DEBIAN_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 
 set(CPACK_GEOFOLD_STRIP ${CMAKE_STRIP})
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/stage-debian.cmake)

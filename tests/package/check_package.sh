@@ -14,7 +14,7 @@ package=${2:+$(realpath "$2")}
 # The programs the package must carry, each with its manual page.
 programs=(geofold geofold-places)
 
-for tool in dpkg-deb dpkg-shlibdeps lintian readelf; do
+for tool in dpkg-deb dpkg-shlibdeps lintian readelf node; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (tools/run-tests installs it)"
     exit 77
@@ -131,6 +131,20 @@ for path in $page_paths; do
   fi
 done
 grep -qxF libjs-leaflet <<<"$depends" || fail "Depends does not name libjs-leaflet"
+# Each library the page's package.json names comes from Debian, by Depends,
+# or sits beside the page with its license in the copyright file.
+manifest=usr/share/geofold/map/package.json
+libraries=$(node -e 'console.log(Object.keys(require(process.argv[1]).dependencies || {}).join("\n"))' "$PWD/$manifest") \
+  || fail "$manifest does not parse"
+for library in $libraries; do
+  if grep -qxF "libjs-$library" <<<"$depends"; then
+    continue
+  elif [ -z "$(find "usr/share/geofold/map/$library" -name '*.js' 2>/dev/null)" ]; then
+    fail "the page's library $library is neither in Depends (libjs-$library) nor installed beside the page"
+  elif ! grep -q "npm's $library " usr/share/doc/geofold/copyright; then
+    fail "the copyright file does not name $library, which the package carries"
+  fi
+done
 
 # Documentation
 [ -s usr/share/doc/geofold/copyright ] || fail "usr/share/doc/geofold/copyright is missing"

@@ -139,7 +139,7 @@ if in_root sh -c 'cp -r /usr/share/geofold/map /root/map && cd /root/map && geof
 else
   stop "geofold did not write /root/map/locs.js in the root"
 fi
-[ ! -e "$root/root/map/node_modules" ] || fail "the map folder holds node_modules, so its Leaflet is not Debian's"
+[ ! -e "$root/root/map/node_modules/leaflet" ] || fail "the map folder holds npm's Leaflet"
 entries=$(node -e 'process.stdout.write(String(JSON.parse(require("fs").readFileSync(0, "utf8")).length))' \
           < <(node "$repository/tests/js/load_markers.js" "$root/root/map/locs.js")) \
   || stop "node cannot read the locs.js written in the root"
@@ -165,6 +165,12 @@ if [ "$state" = "ready $entries" ]; then
   echo "fresh-root: the page shows all $entries markers of locs.js"
 else
   fail "the page should be ready with $entries markers, it reports: $page"
+fi
+debian_leaflet=file:///usr/share/javascript/leaflet/leaflet.js
+if node -e 'process.exit(JSON.parse(process.argv[1]).loaded.includes(process.argv[2]) ? 0 : 1)' "$page" "$debian_leaflet"; then
+  pass
+else
+  fail "the page did not load $debian_leaflet: $page"
 fi
 
 echo "fresh-root: apt-get purge geofold"

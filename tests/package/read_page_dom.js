@@ -1,5 +1,6 @@
 // Reads the DOM that headless Chromium dumped of the map page and prints,
-// as JSON, the page's state (data-map-state), its message text and the
+// as JSON, the page's state (data-map-state), its message text, the
+// addresses of the scripts and stylesheets it loaded, and the
 // number of markers it draws: one for each marker icon of a single place,
 // and for a cluster's icon the number of places it shows on its face.
 // Usage: node read_page_dom.js DOM.html
@@ -27,12 +28,14 @@ function* elements(node) {
 }
 
 const document = parse5.parse(fs.readFileSync(process.argv[2], 'utf8'));
-const result = { state: null, message: null, markers: 0, clusters: 0 };
+const result = { state: null, message: null, loaded: [], markers: 0, clusters: 0 };
 for (const element of elements(document)) {
   if (element.tagName === 'html') result.state = attribute(element, 'data-map-state') ?? null;
   if (attribute(element, 'id') === 'message' && attribute(element, 'hidden') === undefined) {
     result.message = textOf(element).trim();
   }
+  if (element.tagName === 'script' && attribute(element, 'src')) result.loaded.push(attribute(element, 'src'));
+  if (element.tagName === 'link' && attribute(element, 'rel') === 'stylesheet') result.loaded.push(attribute(element, 'href'));
   const classes = (attribute(element, 'class') || '').split(/\s+/);
   if (!classes.includes('leaflet-marker-icon')) continue;
   // A place's icon is a picture or an empty box; a cluster's shows its count.

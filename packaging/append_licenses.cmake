@@ -1,0 +1,41 @@
+# Install script: appends to the installed copyright file the license of
+# each npm library installed beside the map page, and of the libraries its
+# own package.json names, which its bundled script may hold.
+
+set(copyright "${geofold_copyright}")
+if(NOT IS_ABSOLUTE "${copyright}")
+  set(copyright "${CMAKE_INSTALL_PREFIX}/${copyright}")
+endif()
+set(copyright "$ENV{DESTDIR}${copyright}")
+
+function(appendLicense library introduction)
+  set(folder "${geofold_npm_folder}/${library}")
+  file(READ "${folder}/package.json" manifest)
+  string(JSON version GET "${manifest}" version)
+  file(GLOB licenses "${folder}/LICENSE*" "${folder}/LICENCE*" "${folder}/license*")
+  if(NOT licenses)
+    message(FATAL_ERROR "${folder} holds no license file to put into ${copyright}")
+  endif()
+  file(APPEND "${copyright}" "\n${introduction} ${library} ${version}, under these terms:\n\n")
+  foreach(license IN LISTS licenses)
+    file(READ "${license}" text)
+    file(APPEND "${copyright}" "${text}")
+  endforeach()
+endfunction()
+
+foreach(library IN LISTS geofold_bundled_libraries)
+  # Not installed: the page goes without it, and so does this file.
+  if(NOT EXISTS "${geofold_npm_folder}/${library}/dist")
+    continue()
+  endif()
+  appendLicense(${library} "The map page carries, in ${CMAKE_INSTALL_PREFIX}/${geofold_map_destination}/${library},\nnpm's")
+  file(READ "${geofold_npm_folder}/${library}/package.json" manifest)
+  string(JSON count ERROR_VARIABLE none LENGTH "${manifest}" dependencies)
+  if(NOT none AND count GREATER 0)
+    math(EXPR last "${count} - 1")
+    foreach(index RANGE ${last})
+      string(JSON part MEMBER "${manifest}" dependencies ${index})
+      appendLicense(${part} "${library} names as its dependency, so its script may hold parts of,")
+    endforeach()
+  endif()
+endforeach()
