@@ -19,6 +19,14 @@ fi
 command -v node >/dev/null || "$repository/tools/install-deps" nodejs
 "$repository/tools/install-npm-packages" tests/js >/dev/null
 
+# The whole run ends within this many seconds, even on a stalled network:
+# each step gets what is left (it takes about two minutes here).
+deadline=$((SECONDS + 1200))
+remaining() {
+  local left=$((deadline - SECONDS))
+  echo $((left > 1 ? left : 1))
+}
+
 passed=0
 failures=0
 pass() { passed=$((passed + 1)); }
@@ -59,7 +67,7 @@ trap 'exit 130' INT TERM
 
 # In the root, with a clean environment; no step there may hang the run.
 in_root() {
-  timeout 900 chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 \
+  timeout -k 10 "$(remaining)" chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 \
     DEBIAN_FRONTEND=noninteractive "$@"
 }
 # A step's output is shown only when it fails.
@@ -76,7 +84,7 @@ eval "$(apt-config shell http_proxy Acquire::http::Proxy https_proxy Acquire::ht
 export http_proxy="${http_proxy:-}" https_proxy="${https_proxy:-}"
 
 echo "fresh-root: debootstrap --variant=minbase bookworm into $root"
-quietly timeout 900 debootstrap --variant=minbase --keyring=/usr/share/keyrings/debian-archive-keyring.gpg \
+quietly timeout -k 10 "$(remaining)" debootstrap --variant=minbase --keyring=/usr/share/keyrings/debian-archive-keyring.gpg \
   bookworm "$root" "$mirror" || stop "debootstrap failed"
 pass
 
@@ -151,7 +159,7 @@ sandbox=()
 # Chromium's sandbox refuses to run as root; the root's user is root.
 [ "$(id -u)" -eq 0 ] && sandbox=(--no-sandbox)
 # In a network namespace of its own, so the page shows what it shows offline.
-if ! timeout 120 unshare --net chroot "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root LC_ALL=C.UTF-8 \
+if ! timeout -k 10 "$(( $(remaining) < 120 ? $(remaining) : 120 ))" unshare --net chroot "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root LC_ALL=C.UTF-8 \
      chromium --headless "${sandbox[@]}" --disable-gpu --no-first-run --disable-background-networking \
      --disable-component-update --disable-sync --user-data-dir="/tmp/chromium-profile" \
      --virtual-time-budget=15000 --dump-dom file:///root/map/index.html >"$work/dom.html" 2>"$work/chromium.log"; then
