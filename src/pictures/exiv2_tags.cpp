@@ -1,8 +1,9 @@
 // Every exiv2 call of the program, written against exiv2 0.27 (Debian 12).
 // We rely on: BasicIo (our FolderFileIo reads an open descriptor);
-// ImageFactory::open(BasicIo::AutoPtr) and Image::readMetadata(), which read
-// the metadata blocks only; ExifKey, Exifdatum::ifdId() and tag(), and
-// Xmpdatum::key() to pick the tags; the Value classes URationalValue,
+// ImageFactory::open(BasicIo::AutoPtr), Image::imageType() and the
+// ImageType numbers, Image::readMetadata(), which reads the metadata blocks
+// only; ExifKey, Exifdatum::ifdId() and tag(), and Xmpdatum::key() to pick
+// the tags; the Value classes URationalValue,
 // RationalValue (their value_ vectors) and LangAltValue (its value_ map);
 // ExifParser::decode and XmpParser::decode for blocks taken from HEIF files;
 // XmpParser::initialize with a lock, so that pictures may be read on several
@@ -14,6 +15,7 @@
 #include "pictures/stored_metadata.h"
 
 #include <exiv2/exiv2.hpp>
+#include <exiv2/webpimage.hpp>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -328,9 +330,24 @@ StoredMetadata failed(StoredMetadata::Outcome outcome)
 
 }
 
+// The formats read: pictures only. Debian's exiv2 also parses videos,
+// and its QuickTime reader loops for ever on some damaged files.
+bool isPictureType(int type)
+{
+    static const int pictures[] = {Exiv2::ImageType::jpeg, Exiv2::ImageType::png,  Exiv2::ImageType::webp,
+                                   Exiv2::ImageType::tiff, Exiv2::ImageType::cr2,  Exiv2::ImageType::crw,
+                                   Exiv2::ImageType::mrw,  Exiv2::ImageType::orf,  Exiv2::ImageType::raf,
+                                   Exiv2::ImageType::rw2};
+    return std::find(std::begin(pictures), std::end(pictures), type) != std::end(pictures);
+}
+
 StoredMetadata readStoredMetadata(int fd, int64_t size)
 {
     prepareLibrary();
+    // exiv2 0.27 hands out std::auto_ptr, which C++17 deprecates (0.28 has
+    // std::unique_ptr instead).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     Exiv2::Image::AutoPtr image;
     try {
         image = Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(new FolderFileIo(fd, long(size))));
@@ -339,7 +356,8 @@ StoredMetadata readStoredMetadata(int fd, int64_t size)
         // at: no format recognised it, whatever the reason.
         return failed(StoredMetadata::Outcome::NotAPicture);
     }
-    if (image.get() == nullptr)
+#pragma GCC diagnostic pop
+    if (image.get() == nullptr || !isPictureType(image->imageType()))
         return failed(StoredMetadata::Outcome::NotAPicture);
     try {
         image->readMetadata();

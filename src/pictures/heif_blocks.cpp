@@ -75,6 +75,8 @@ int readerRead(void *data, size_t size, void *userdata)
     auto *out = static_cast<char *>(data);
     if (int64_t(size) > file->size - file->position)
         return 1;
+    if (size == 0) // libheif asks for nothing, with no buffer, on some boxes
+        return 0;
     if (file->parsing && int64_t(size) > imageReadAtLeast && file->position >= file->imageData.start
         && file->position + int64_t(size) <= file->imageData.start + file->imageData.length) {
         std::memset(out, 0, size);

@@ -15,7 +15,8 @@ QStringList gpsCommands(const QString &latitudeRef, const QString &latitude, con
 // The same from signed decimal degrees, for trees of many pictures.
 QStringList gpsCommands(double latitude, double longitude);
 
-// Format from the extension (.jpg or .png); `pixels` as "WIDTHxHEIGHT".
+// Format from the extension (.jpg, .png, .tif, .webp); `pixels` as
+// "WIDTHxHEIGHT".
 bool makePlainPicture(const QString &path, QString &error, const QString &pixels = QStringLiteral("16x12"));
 bool tagPicture(const QString &path, const QStringList &exiv2Commands, QString &error);
 // The same tags on many pictures, with one exiv2 run.

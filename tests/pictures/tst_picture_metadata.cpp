@@ -147,6 +147,13 @@ void TestPictureMetadata::readsPicture_data()
         << (budapest + "set Exif.Photo.DateTimeOriginal 2012:07:08 09:10:11" + "set Xmp.dc.title lang=x-default Parliament")
         << QByteArray() << PictureSkip::None << budapestLatitude << budapestLongitude
         << wallClock(2012, 7, 8, 9, 10, 11) << "Parliament";
+    QTest::newRow("TIFF")
+        << "tagged.tif" << (budapest + "set Exif.Photo.DateTimeOriginal 2013:01:02 03:04:05")
+        << QByteArray() << PictureSkip::None << budapestLatitude << budapestLongitude
+        << wallClock(2013, 1, 2, 3, 4, 5) << QString();
+    QTest::newRow("WebP")
+        << "tagged.webp" << (budapest + "set Xmp.dc.title lang=x-default Danube")
+        << QByteArray() << PictureSkip::None << budapestLatitude << budapestLongitude << none << "Danube";
     QTest::newRow("HEIC")
         << "tagged.heic"
         << (budapest + "set Exif.Photo.DateTimeOriginal 2021:05:06 07:08:09" + "set Xmp.dc.title lang=x-default Castle hill")
@@ -188,6 +195,11 @@ void TestPictureMetadata::readsPicture_data()
     QTest::newRow("JPEG marker and nothing else")
         << "stub.jpg" << QStringList() << QByteArray("\xff\xd8\xff", 3)
         << PictureSkip::Damaged << 0.0 << 0.0 << none << QString();
+    // Found by fuzz_picture: exiv2's QuickTime reader never ends on it.
+    QTest::newRow("damaged video named like a picture")
+        << "video.jpg" << QStringList()
+        << QByteArray::fromBase64("BAAAHGZ0eXBoZWmJRwAAY04AUA0KGgovAAANSUhEw7r3jgF1dZ7hGB5HUFNJbmbhUj3vZnbnQS+sWAnxLUJ6KLH6RAAAHMsM27cVYAAUbWlm")
+        << PictureSkip::NotAPicture << 0.0 << 0.0 << none << QString();
     QTest::newRow("HEIF brand and nothing else")
         << "stub.heic" << QStringList() << QByteArray("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24)
         << PictureSkip::Damaged << 0.0 << 0.0 << none << QString();

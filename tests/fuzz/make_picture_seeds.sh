@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# The seeds of fuzz_picture: a small picture in each format the reader
+# knows, with GPS, date and title tags, made afresh rather than kept in the
+# repository. Usage: make_picture_seeds.sh FOLDER
+set -euo pipefail
+folder=${1:?usage: make_picture_seeds.sh FOLDER}
+mkdir -p "$folder"
+tags=(-M"set Exif.GPSInfo.GPSLatitudeRef S" -M"set Exif.GPSInfo.GPSLatitude 33/1 51/1 2448/100"
+      -M"set Exif.GPSInfo.GPSLongitudeRef W" -M"set Exif.GPSInfo.GPSLongitude 151/1 12/1 5508/100"
+      -M"set Exif.Photo.DateTimeOriginal 2009:06:03 10:11:12" -M"set Xmp.dc.title lang=x-default Harbour")
+for format in jpg png tif webp; do
+  convert -size 8x6 gradient:navy-orange "$folder/seed.$format"
+  exiv2 "${tags[@]}" "$folder/seed.$format"
+done
+heif-enc -q 30 -o "$folder/seed.heic" "$folder/seed.jpg" >/dev/null
