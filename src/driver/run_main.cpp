@@ -103,6 +103,8 @@ int runMain(int argc, const char *const *argv)
     // The process ends here. Its heap goes back to the system at once;
     // releasing a million places one by one would cost a good part of the
     // run. They stay reachable, so leak checkers do not count them.
-    [[maybe_unused]] static const PlaceGroups *const keptUntilExit = new PlaceGroups(std::move(groups));
+    // (Volatile, or the compiler drops the pointer that keeps them reachable.)
+    [[maybe_unused]] static PlaceGroups *volatile keptUntilExit = nullptr;
+    keptUntilExit = new PlaceGroups(std::move(groups));
     return written ? exitSuccess : exitFailure;
 }
