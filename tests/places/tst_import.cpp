@@ -71,6 +71,7 @@ private slots:
     void grouping_data();
     void grouping();
     void titlesAndNamesReadBack();
+    void writesInTheLocalesEncoding();
     void handWrittenFileKeptByteForByte_data();
     void handWrittenFileKeptByteForByte();
     void largeFolderReadsAsOnOneProcessor();
@@ -317,6 +318,23 @@ void TestImport::titlesAndNamesReadBack()
     const PlacesRun check = runPlaces({"check", "odd"}, tree.path());
     QCOMPARE(check.standardOutput, QByteArray());
     QCOMPARE(check.standardError, QByteArray("1 file read, 2 places, 0 errors, 0 warnings\n"));
+}
+
+// Titles from XMP are UTF-8; a Latin-1 user's location files are Latin-1,
+// old lines and new, as geofold reads them.
+void TestImport::writesInTheLocalesEncoding()
+{
+    const QString latin1 = QStringLiteral("de_DE.ISO-8859-1");
+    if (!localeAvailable(latin1))
+        QSKIP("de_DE.ISO-8859-1 is not installed (tools/run-tests installs it)");
+    TestTree tree;
+    QVERIFY(tree.writeFile("hand/location.info", "Fr\xfc" "hst\xfc" "ck;2008-05-04;46.9,17.9\n"));
+    QVERIFY(makeTree(tree, {{"hand/caf\xc3\xa9.jpg", at(1.0, 2.0, "2018:01:01 10:00:00") + "set Xmp.dc.title lang=x-default Caf\xc3\xa9 M\xc3\xbcller"}}));
+    const PlacesRun run = runPlaces({"import", "hand"}, tree.path(), testEnvironment(latin1));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(fileBytes(tree.filePath("hand/location.info")),
+             QByteArray("Fr\xfc" "hst\xfc" "ck;2008-05-04;46.9,17.9\n"
+                        "Caf\xe9 M\xfc" "ller;2018-01-01;1.000000,2.000000;caf\xe9.jpg\n"));
 }
 
 void TestImport::handWrittenFileKeptByteForByte_data()
