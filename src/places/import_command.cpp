@@ -68,6 +68,8 @@ QString summary(const ImportCounts &counts, bool dryRun)
                          .arg(counts.filesExtended);
     if (counts.filesFailed > 0)
         text += QStringLiteral(", %1 could not be read or written").arg(counts.filesFailed);
+    if (counts.foldersUnreadable > 0)
+        text += QStringLiteral("; %1 could not be read").arg(counted(counts.foldersUnreadable, "folder", "folders"));
     return text;
 }
 

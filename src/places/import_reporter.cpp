@@ -1,7 +1,7 @@
 #include "places/import_reporter.h"
 
-#include "places/folder_pictures.h"
 #include "parallel/ordered_work.h"
+#include "places/folder_pictures.h"
 #include "places/location_file_update.h"
 #include "places/shown_text.h"
 #include "text/console.h"
@@ -129,9 +129,10 @@ void ImportReporter::settleUnlistedFolder()
     if (fd >= 0) {
         ::close(fd);
     } else {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         ++totals.foldersUnreadable;
         printProblem(QStringLiteral("cannot read folder '%1': %2; its pictures are left out")
-                         .arg(shownText(paths.shown(folderEntered)), QString::fromLocal8Bit(std::strerror(errno))));
+                         .arg(shownText(paths.shown(folderEntered)), reason));
     }
     folderEntered.clear();
 }

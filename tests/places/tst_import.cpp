@@ -78,6 +78,7 @@ private slots:
     void progressOnlyOnATerminal();
     void unwritableFolderIsReportedRestWritten();
     void unreadableLocationFileIsLeftAlone();
+    void unreadableFolderIsNamedAndPassedBy();
     void usageErrors_data();
     void usageErrors();
 
@@ -486,6 +487,35 @@ void TestImport::unreadableLocationFileIsLeftAlone()
     QCOMPARE(fileBytes(file), QByteArray("Secret;2000-01-01;1,2;old.jpg\n"));
     QCOMPARE(QDir(tree.filePath("photos/hand")).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"location.info", "new.jpg"}));
+}
+
+// As geofold does, the walk passes a folder it cannot read; the user is
+// told which, and the run still succeeds.
+void TestImport::unreadableFolderIsNamedAndPassedBy()
+{
+    TestTree tree;
+    QVERIFY(makeTree(tree, {{"photos/a-locked/a.jpg", at(1.0, 2.0, "2018:01:01 10:00:00")},
+                            {"photos/b-open/b.jpg", at(3.0, 4.0, "2018:01:02 10:00:00")}}));
+    QStringList prefix;
+    if (runningAsRoot()) {
+        prefix = QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+        const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                            | QFile::WriteOther | QFile::ExeOther;
+        for (const char *folder : {"", "photos", "photos/b-open"})
+            QVERIFY(QFile::setPermissions(tree.filePath(QString::fromUtf8(folder)), everyone));
+    }
+    const QString locked = tree.filePath("photos/a-locked");
+    QVERIFY(QFile::setPermissions(locked, QFile::WriteOwner));
+    const PlacesRun run = runPlaces({"import", "photos"}, tree.path(), testEnvironment(), prefix);
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!run.finished && runningAsRoot())
+        QSKIP("could not drop privileges with setpriv");
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.standardError.startsWith("geofold-places import: cannot read folder 'photos/a-locked': "),
+             run.standardError);
+    QVERIFY2(run.standardError.contains("; its pictures are left out\n1 picture read, 1 geotagged"), run.standardError);
+    QVERIFY2(run.standardError.endsWith("; 1 file created, 0 extended; 1 folder could not be read\n"), run.standardError);
+    QCOMPARE(run.standardOutput, QByteArray("photos/b-open/location.info: created with 1 place\n"));
 }
 
 void TestImport::usageErrors_data()
