@@ -117,8 +117,9 @@ void CheckReporter::enteringFolder(const QString &path)
 
 void CheckReporter::folderListed(const ListedFolder &folder)
 {
-    settleFolder();
+    // Listed, so readable: only the folder before it is settled now.
     folderEntered.clear();
+    settleFolder();
     folderHasPicture = !folder.defaultImage.isEmpty();
 }
 
