@@ -2,11 +2,14 @@
 // mistake of the location files below DIRECTORY as a finding line, and a
 // summary on standard error.
 
+#include "parallel/ordered_work.h"
 #include "places/check_reporter.h"
 #include "places/command_arguments.h"
 #include "places/places_command.h"
 #include "text/console.h"
 #include "walker/directory_walker.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -18,6 +21,8 @@ const CommandHelp checkHelp{
                    "  -q, --quiet             print the findings only, no summary\n"
                    "  --warnings-as-errors    exit with 1 when there is a warning, as with an error\n\n"
                    "Exit status: 0 without errors, 1 with at least one, 2 for a bad command line.")};
+
+constexpr unsigned maxReaders = 4;
 
 QString counted(std::int64_t count, const char *one, const char *many)
 {
@@ -36,8 +41,12 @@ int runCheck(const QStringList &arguments)
         return *command.exitStatus;
 
     const TypedPath paths(command.directory);
-    CheckReporter reporter(paths);
-    scanDirectory(command.directory, {true, command.directory, LineChecks::On}, reporter);
+    // A few readers keep up with one walk; more only wake each other.
+    CheckReporter reporter(paths, std::min(availableThreads(), maxReaders));
+    // The reporter reads the files, on several threads.
+    WalkOptions walk{.linkRoot = command.directory};
+    walk.readLocationFiles = false;
+    scanDirectory(command.directory, walk, reporter);
     reporter.finish();
 
     const CheckCounts &counts = reporter.counts();

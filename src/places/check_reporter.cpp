@@ -5,39 +5,43 @@
 #include "text/local_encoding.h"
 
 #include <QFile>
-#include <QHash>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <vector>
+
+struct PendingCheck {
+    LocationFileCheck result;
+    bool submitted = false;
+    // An int, which waits on the futex itself: an atomic bool waits through
+    // a shared mutex and condition, which all readers then contend for.
+    std::atomic<int> done{0};
+};
 
 namespace {
 
-// Why the path does not open now, or an empty text if it does (then the walk
-// left it for another reason: a folder already on the chain, or a race).
-QString openProblem(const QString &path, int flags)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd >= 0) {
-        ::close(fd);
-        return QString();
-    }
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
+constexpr std::size_t batchSize = 128;
+// Files under way at most: each holds a descriptor of its folder.
+constexpr std::size_t maxQueuedFiles = 512;
 
-// The same place twice is the same title, date and coordinates; the picture
-// may differ, the label lists the place twice all the same.
-QString placeKey(const LocationRecord &place)
+QString systemReason(int error)
 {
-    return place.title + QChar(0) + QString::number(place.date.toJulianDay()) + QChar(0) + place.latitude.trimmed()
-           + QChar(0) + place.longitude.trimmed();
+    return error == 0 ? QStringLiteral("it went away") : QString::fromLocal8Bit(std::strerror(error));
 }
 
 }
+
+CheckReporter::CheckReporter(const TypedPath &paths, unsigned threads) : paths(paths)
+{
+    if (threads > 1)
+        readers = std::make_unique<WorkPool>(threads, 2 * std::size_t(threads));
+}
+
+CheckReporter::~CheckReporter() = default;
 
 void CheckReporter::report(const QString &shownPath, qsizetype line, const FindingText &text)
 {
@@ -50,49 +54,47 @@ void CheckReporter::report(const QString &shownPath, qsizetype line, const Findi
     ++(text.severity == Severity::Error ? totals.errors : totals.warnings);
 }
 
-void CheckReporter::collectFindings(const LocationFileReading &reading)
+void CheckReporter::fileChecked(const QString &shownPath, const LocationFileCheck &file)
 {
-    for (const LineFinding &finding : reading.findings)
-        folderFindings.push_back({folderFiles, finding.lineNumber, shownFileBeingRead, describeLineFinding(finding)});
-
-    QHash<QString, qsizetype> seen;
-    for (size_t index = 0; index < reading.places.size() && index < reading.placeLines.size(); ++index) {
-        const LocationRecord &place = reading.places[index];
-        const qsizetype line = reading.placeLines[index];
-        const auto earlier = seen.constFind(placeKey(place));
-        if (earlier == seen.constEnd()) {
-            seen.insert(placeKey(place), line);
-            continue;
-        }
-        const QString message = QStringLiteral("the same place as line %1 (%2 at %3,%4): the label lists it twice")
-                                    .arg(QString::number(*earlier), quoted(place.title),
-                                         shownText(place.latitude.trimmed()), shownText(place.longitude.trimmed()));
-        folderFindings.push_back({folderFiles, line, shownFileBeingRead, {Severity::Warning, message}});
-    }
-}
-
-void CheckReporter::settlePending()
-{
-    if (!fileBeingRead.isEmpty()) {
-        const QString problem = openProblem(fileBeingRead, 0);
+    if (!file.opened) {
         const QString message = QStringLiteral("cannot read the location file: %1; its places are left out")
-                                    .arg(problem.isEmpty() ? QStringLiteral("it went away") : problem);
-        folderFindings.push_back({folderFiles++, 0, shownFileBeingRead, {Severity::Warning, message}});
-        fileBeingRead.clear();
+                                    .arg(systemReason(file.openError));
+        folderFindings.push_back({folderFiles++, 0, shownPath, {Severity::Warning, message}});
+        return;
     }
-    if (!folderEntered.isEmpty()) {
-        const QString problem = openProblem(folderEntered, O_DIRECTORY);
-        if (!problem.isEmpty())
-            report(paths.shown(folderEntered), 0,
-                   {Severity::Warning,
-                    QStringLiteral("cannot read the folder: %1; the places below it are left out").arg(problem)});
-        folderEntered.clear();
+    ++totals.filesRead;
+    totals.places += file.places;
+    for (const LineFinding &finding : file.findings)
+        folderFindings.push_back({folderFiles, finding.lineNumber, shownPath, describeLineFinding(finding)});
+    for (const RepeatedPlace &repeat : file.repeats) {
+        const QString message = QStringLiteral("the same place as line %1 (%2 at %3,%4): the label lists it twice")
+                                    .arg(QString::number(repeat.earlierLine), quoted(repeat.title),
+                                         shownText(repeat.latitude), shownText(repeat.longitude));
+        folderFindings.push_back({folderFiles, repeat.line, shownPath, {Severity::Warning, message}});
     }
+    folderHasPicture = folderHasPicture || file.anyPicture;
+    if (firstPlaceFile.isEmpty() && file.firstPlaceLine > 0) {
+        firstPlaceFile = shownPath;
+        firstPlaceFileIndex = folderFiles;
+        firstPlaceLine = file.firstPlaceLine;
+    }
+    ++folderFiles;
 }
 
 void CheckReporter::settleFolder()
 {
-    settlePending();
+    if (!folderEntered.isEmpty()) {
+        // Entered and never listed; a folder that opens now was left for
+        // being on the chain already (a link loop), which is no mistake.
+        const int fd = ::open(QFile::encodeName(folderEntered).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        else
+            report(paths.shown(folderEntered), 0,
+                   {Severity::Warning, QStringLiteral("cannot read the folder: %1; the places below it are left out")
+                                           .arg(systemReason(errno))});
+        folderEntered.clear();
+    }
     if (!firstPlaceFile.isEmpty() && !folderHasPicture)
         folderFindings.push_back({firstPlaceFileIndex, firstPlaceLine, firstPlaceFile,
                                   {Severity::Warning, QStringLiteral("no place of this folder has a picture, and the "
@@ -109,50 +111,102 @@ void CheckReporter::settleFolder()
     folderHasPicture = false;
 }
 
+void CheckReporter::handle(WalkEvent &event)
+{
+    switch (event.kind) {
+    case WalkEvent::Kind::EnteringFolder:
+        settleFolder();
+        folderEntered = event.path;
+        break;
+    case WalkEvent::Kind::FolderListed:
+        // Listed, so readable: only the folder before it is settled now.
+        folderEntered.clear();
+        settleFolder();
+        folderHasPicture = event.folderHasPicture;
+        break;
+    case WalkEvent::Kind::LocationFile:
+        fileChecked(event.path, event.file->result);
+        break;
+    }
+}
+
+void CheckReporter::submitBatch()
+{
+    if (batch.empty())
+        return;
+    for (FileJob &job : batch)
+        job.check->submitted = true;
+    const auto run = [jobs = std::move(batch)] {
+        for (const FileJob &job : jobs) {
+            job.check->result = checkLocationFile(job.folderFd, job.fileName, job.link, job.defaultImage);
+            ::close(job.folderFd);
+            job.check->done.store(1, std::memory_order_release);
+            job.check->done.notify_one();
+        }
+    };
+    batch.clear();
+    if (readers)
+        readers->submit(run);
+    else
+        run();
+}
+
+// Handles the events at the front whose files are read; waits for the
+// front one while more than `keepFiles` files are queued.
+void CheckReporter::takeEvents(std::size_t keepFiles)
+{
+    while (!events.empty()) {
+        WalkEvent &front = events.front();
+        if (front.file) {
+            if (!front.file->done.load(std::memory_order_acquire)) {
+                if (filesQueued <= keepFiles)
+                    return;
+                if (!front.file->submitted)
+                    submitBatch();
+                front.file->done.wait(0, std::memory_order_acquire);
+            }
+            --filesQueued;
+        }
+        handle(front);
+        events.pop_front();
+    }
+}
+
 void CheckReporter::enteringFolder(const QString &path)
 {
-    settleFolder();
-    folderEntered = path;
+    events.push_back({WalkEvent::Kind::EnteringFolder, path, false, nullptr});
+    takeEvents(maxQueuedFiles);
 }
 
 void CheckReporter::folderListed(const ListedFolder &folder)
 {
-    // Listed, so readable: only the folder before it is settled now.
-    folderEntered.clear();
-    settleFolder();
-    folderHasPicture = !folder.defaultImage.isEmpty();
+    events.push_back({WalkEvent::Kind::FolderListed, folder.path, !folder.defaultImage.isEmpty(), nullptr});
+    takeEvents(maxQueuedFiles);
 }
 
 void CheckReporter::readingLocationFile(const ListedFolder &folder, const QByteArray &fileName)
 {
-    settlePending();
-    const QString name = QFile::decodeName(fileName);
-    fileBeingRead = folder.path + QLatin1Char('/') + name;
-    shownFileBeingRead = paths.shownFile(folder.path, name);
-}
-
-void CheckReporter::locationFileRead(const ReadLocationFile &file)
-{
-    fileBeingRead.clear();
-    const LocationFileReading &reading = file.reading;
-    ++totals.filesRead;
-    totals.places += std::int64_t(reading.places.size());
-    collectFindings(reading);
-    for (const LocationRecord &place : reading.places) {
-        if (!place.image.isEmpty()) {
-            folderHasPicture = true;
-            break;
-        }
+    WalkEvent &event = events.emplace_back(WalkEvent{WalkEvent::Kind::LocationFile,
+                                                     paths.shownFile(folder.path, QFile::decodeName(fileName)), false,
+                                                     std::make_unique<PendingCheck>()});
+    PendingCheck *check = event.file.get();
+    ++filesQueued;
+    // The walk may close the folder's descriptor before a reader comes to the file.
+    const int folderFd = ::fcntl(folder.fd, F_DUPFD_CLOEXEC, 0);
+    if (folderFd < 0) {
+        check->result.openError = errno;
+        check->done.store(1, std::memory_order_release);
+    } else {
+        batch.push_back({check, folderFd, fileName, folder.link, folder.defaultImage});
+        if (batch.size() >= batchSize)
+            submitBatch();
     }
-    if (firstPlaceFile.isEmpty() && !reading.placeLines.empty()) {
-        firstPlaceFile = shownFileBeingRead;
-        firstPlaceFileIndex = folderFiles;
-        firstPlaceLine = reading.placeLines.front();
-    }
-    ++folderFiles;
+    takeEvents(maxQueuedFiles);
 }
 
 void CheckReporter::finish()
 {
+    submitBatch();
+    takeEvents(0);
     settleFolder();
 }

@@ -5,6 +5,7 @@
 #include "driver/command_line.h"
 #include "grouping/date_order.h"
 #include "grouping/meld.h"
+#include "parallel/ordered_work.h"
 #include "places/command_arguments.h"
 #include "places/exported_places.h"
 #include "places/geojson_export.h"
@@ -57,7 +58,8 @@ const ExportFormat *findFormat(const QString &name)
 PlaceGroups readGroups(const QString &directory, bool absoluteLinks, double meldDistanceKm)
 {
     WalkReporter silent;
-    PlaceGroups groups = singlePlaceGroups(scanDirectory(directory, {absoluteLinks, directory}, silent));
+    const WalkOptions walk{absoluteLinks, directory, LineChecks::Off, availableThreads()};
+    PlaceGroups groups = singlePlaceGroups(scanDirectory(directory, walk, silent));
     meldGroups(groups, meldDistanceKm);
     sortMembersByDate(groups);
     return groups;

@@ -1,16 +1,17 @@
 #include "places/exported_places.h"
 
+#include "records/coordinate_number.h"
+
 #include <cmath>
 #include <optional>
 
 namespace {
 
-// QString::toDouble, blanks around allowed, as the melding reads coordinates.
+// Read as the melding reads coordinates.
 std::optional<double> coordinateWithin(const QString &text, double limit)
 {
-    bool converted = false;
-    const double value = text.toDouble(&converted);
-    if (!converted || !std::isfinite(value) || std::abs(value) > limit)
+    const std::optional<double> value = coordinateNumber(text);
+    if (!value || !std::isfinite(*value) || std::abs(*value) > limit)
         return std::nullopt;
     return value;
 }

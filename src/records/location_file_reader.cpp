@@ -1,5 +1,6 @@
 #include "records/location_file_reader.h"
 
+#include "records/coordinate_number.h"
 #include "records/location_date.h"
 #include "text/local_encoding.h"
 
@@ -78,12 +79,9 @@ struct Coordinate {
 
 Coordinate readCoordinate(const QString &text)
 {
-    // As the melding reads coordinates: QString::toDouble, blanks around
-    // allowed; what does not convert (an overflow included) counts as 0.
     // NaN and the infinities convert, but no map can place them.
-    bool converted = false;
-    const double value = text.toDouble(&converted);
-    return {converted && std::isfinite(value), value};
+    const std::optional<double> number = coordinateNumber(text);
+    return {number && std::isfinite(*number), number.value_or(0.0)};
 }
 
 // A picture named "19,0" or "12" is most likely a coordinate that a

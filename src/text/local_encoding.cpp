@@ -53,7 +53,8 @@ bool isValidInLocalEncoding(QByteArrayView bytes)
     const char *codeset = localCodeset();
     if (codeset == nullptr)
         return bytes.isValidUtf8();
-    QStringDecoder decoder(codeset);
+    thread_local QStringDecoder decoder(codeset);
+    decoder.resetState();
     (void)decoder.decode(bytes);
     return !decoder.hasError();
 }

@@ -211,6 +211,12 @@ void readFolder(Walk &walk, ChainFolder &folder)
     const QString link = linkText(walk);
     const ListedFolder listed{folder.fd, walk.path, link, listing.defaultImage};
     walk.reporter.folderListed(listed);
+    if (!walk.options.readLocationFiles) {
+        for (const QByteArray &fileName : listing.locationFiles)
+            walk.reporter.readingLocationFile(listed, fileName);
+        folder.subfolders = std::move(listing.subfolders);
+        return;
+    }
     if (walk.readers) {
         readAhead(walk, folder, listed, listing.locationFiles);
         folder.subfolders = std::move(listing.subfolders);

@@ -23,6 +23,11 @@ struct WalkOptions {
     // but then the reporter is not told of each file's reading (no
     // locationFileRead), and the lines are not checked.
     unsigned readingThreads = 1;
+    // Off: the walk reads no location file itself and yields no places; the
+    // reporter is told of each file (readingLocationFile) and may read it,
+    // while the call lasts, with readLocationFileAt in the folder's
+    // descriptor, with the folder's link and default picture.
+    bool readLocationFiles = true;
 };
 
 // A folder the walk has opened and listed; valid while the call lasts.

@@ -56,6 +56,7 @@ private slots:
     void pathsAsTyped_data();
     void pathsAsTyped();
     void warningsAsErrors();
+    void sameOnOneProcessorAsOnMany();
     void unreadableFileAndFolder();
 
 private:
@@ -272,6 +273,36 @@ void TestPlacesCheck::warningsAsErrors()
     QVERIFY(clean.finished);
     QCOMPARE(clean.standardOutput, QByteArray());
     QCOMPARE(clean.exitCode, 0);
+}
+
+// The files are read on several threads and their findings printed in walk
+// order: a tree of more files than are ever under way at once must give the
+// same lines as on one processor, where everything is read in turn.
+void TestPlacesCheck::sameOnOneProcessorAsOnMany()
+{
+    TestTree tree;
+    QByteArray expected;
+    const int folders = 1200;
+    int broken = 0;
+    for (int folder = 0; folder < folders; ++folder) {
+        const QByteArray name = "photos/" + QByteArray::number(1000 + folder);
+        const bool isBroken = folder % 7 == 3;
+        tree.writeFile(name + "/location.info", isBroken ? "x\nLake;2009.06.03;47.5,19.0\n" : "Lake;2009.06.03;1,2\n");
+        tree.writeFile(name + "/a.jpg", QByteArray());
+        if (isBroken) {
+            expected += name + "/location.info:1: error: fewer than three fields in \"x\", expected "
+                               "title;date;latitude,longitude[;picture]: the line is left out\n";
+            ++broken;
+        }
+    }
+    QVERIFY(tree.isValid());
+    for (const QStringList &prefix : {QStringList{}, QStringList{"taskset", "-c", "0"}}) {
+        const PlacesRun run = runPlaces({"check", "photos"}, tree.path(), testEnvironment(), prefix);
+        QVERIFY(run.finished);
+        QCOMPARE(run.standardOutput, expected);
+        QCOMPARE(run.standardError, summary(folders, folders, broken, 0));
+        QCOMPARE(run.exitCode, 1);
+    }
 }
 
 // Walked on past, as geofold walks on, and named, without a line number.

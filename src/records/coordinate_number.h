@@ -1,0 +1,11 @@
+#pragma once
+// A coordinate text as a number: what QString::toDouble reads from it, with
+// blanks and line ends around it allowed, or nothing when it does not
+// convert (an overflow included). The melding, the line checks and the
+// exports all read coordinates through it, so they agree on every text.
+
+#include <QString>
+
+#include <optional>
+
+std::optional<double> coordinateNumber(const QString &text);
