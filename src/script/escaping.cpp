@@ -1,5 +1,7 @@
 #include "script/escaping.h"
 
+#include "script/character_runs.h"
+
 namespace {
 
 bool isAsciiDigit(QChar character)
@@ -46,40 +48,15 @@ qsizetype mantissaStart(const QString &text)
     return at == text.size() ? start : -1;
 }
 
-
-// Copies the text with each character for which `replacementFor` gives a
-// non-empty text replaced by it, in one pass; runs that stay are copied
-// whole, and a text with nothing to replace is shared, not copied.
-template <typename ReplacementFor>
-QString replaceCharacters(const QString &text, ReplacementFor replacementFor)
-{
-    QString result;
-    bool replaced = false;
-    qsizetype copiedUpTo = 0;
-    const QChar *characters = text.constData();
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        const QLatin1String replacement = replacementFor(characters[at]);
-        if (replacement.isEmpty())
-            continue;
-        if (!replaced)
-            result.reserve(text.size() + text.size() / 8 + replacement.size());
-        replaced = true;
-        result.append(characters + copiedUpTo, at - copiedUpTo);
-        result.append(replacement);
-        copiedUpTo = at + 1;
-    }
-    if (!replaced)
-        return text;
-    result.append(characters + copiedUpTo, text.size() - copiedUpTo);
-    return result;
-}
+constexpr ReplacedCharacters htmlSpecial = replacedCharacters("&<>\"'");
+constexpr ReplacedCharacters jsStringSpecial = replacedCharacters("\\'\r\n", true);
 
 }
 
 QString escapeHtml(const QString &text)
 {
-    return replaceCharacters(text, [](QChar character) {
-        switch (character.unicode()) {
+    return replaceCharacters(text, htmlSpecial, [](char16_t character) {
+        switch (character) {
         case '&':
             return QLatin1String("&amp;");
         case '<':
@@ -98,8 +75,8 @@ QString escapeHtml(const QString &text)
 
 QString escapeJsString(const QString &text)
 {
-    return replaceCharacters(text, [](QChar character) {
-        switch (character.unicode()) {
+    return replaceCharacters(text, jsStringSpecial, [](char16_t character) {
+        switch (character) {
         case '\\':
             return QLatin1String("\\\\");
         case '\'':

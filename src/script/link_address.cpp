@@ -1,5 +1,7 @@
 #include "script/link_address.h"
 
+#include "script/character_runs.h"
+
 namespace {
 
 bool isSchemeCharacter(QChar character)
@@ -32,9 +34,11 @@ bool startsWithUrlScheme(const QString &address)
     return false;
 }
 
-QLatin1String percentEscape(QChar character)
+constexpr ReplacedCharacters percentEscaped = replacedCharacters("%#?\\");
+
+QLatin1String percentEscape(char16_t character)
 {
-    switch (character.unicode()) {
+    switch (character) {
     case '%':
         return QLatin1String("%25");
     case '#':
@@ -52,21 +56,7 @@ QLatin1String percentEscape(QChar character)
 
 QString percentEncodedPath(const QString &path)
 {
-    qsizetype at = 0;
-    while (at < path.size() && percentEscape(path.at(at)).isEmpty())
-        ++at;
-    if (at == path.size())
-        return path;
-    QString encoded = path.left(at);
-    encoded.reserve(path.size() + 8);
-    for (; at < path.size(); ++at) {
-        const QLatin1String escape = percentEscape(path.at(at));
-        if (escape.isEmpty())
-            encoded += path.at(at);
-        else
-            encoded += escape;
-    }
-    return encoded;
+    return replaceCharacters(path, percentEscaped, percentEscape);
 }
 
 QString folderAddress(const QString &link, const LinkForm &form)
