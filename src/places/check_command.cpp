@@ -44,9 +44,7 @@ int runCheck(const QStringList &arguments)
     // A few readers keep up with one walk; more only wake each other.
     CheckReporter reporter(paths, std::min(availableThreads(), maxReaders));
     // The reporter reads the files, on several threads.
-    WalkOptions walk{.linkRoot = command.directory};
-    walk.readLocationFiles = false;
-    scanDirectory(command.directory, walk, reporter);
+    scanDirectory(command.directory, {.linkRoot = command.directory, .readLocationFiles = false}, reporter);
     reporter.finish();
 
     const CheckCounts &counts = reporter.counts();
