@@ -8,15 +8,8 @@ cmake=$1
 build=$2
 expected_version=$3
 
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
-"$cmake" --install "$build" --prefix "$prefix" >/dev/null
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/../support/install_check.sh"
+installIntoFreshPrefix "$cmake" "$build"
 
 for file in bin/geofold share/man/man1/geofold.1 \
             share/geofold/map/index.html share/geofold/map/map.js share/geofold/map/map.css \
@@ -40,22 +33,10 @@ if [ -f "$page/index.html" ]; then
   done
 fi
 
+# A missing manual page has already failed above.
 manual="$prefix/share/man/man1/geofold.1"
-if [ ! -f "$manual" ]; then
-  :
-elif command -v groff >/dev/null; then
-  warnings=$(groff -man -Tutf8 -ww -z "$manual" 2>&1) || fail "groff exits with $? on the manual page"
-  [ -z "$warnings" ] || fail "groff warns on the manual page: $warnings"
-  text=$(groff -man -Tutf8 -P-cbou "$manual" 2>/dev/null)
-  for heading in NAME SYNOPSIS OPTIONS "LOCATION FILE" "EXIT STATUS" FILES EXAMPLE; do
-    grep -q "^$heading" <<<"$text" || fail "the manual page has no section $heading"
-  done
-else
-  echo "groff is not installed: the manual page's formatting is not checked (tools/run-tests installs it)"
+if [ -f "$manual" ]; then
+  checkManualPage "$manual" NAME SYNOPSIS OPTIONS "LOCATION FILE" "EXIT STATUS" FILES EXAMPLE
 fi
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failed"
-  exit 1
-fi
-echo "installed and checked in $prefix"
+finishChecks "installed and checked in $prefix"

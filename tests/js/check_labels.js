@@ -3,18 +3,9 @@
 // (elements with their attributes in order, texts, anything else) and the
 // parse errors, as JSON.
 'use strict';
-const fs = require('fs');
-const path = require('path');
-const vm = require('vm');
+const { loadMarkers, requireParse5 } = require('./marker_script');
 
-let parse5;
-try {
-  parse5 = require('parse5');
-} catch (error) {
-  console.error('parse5 is not installed in ' + __dirname +
-    ' (tools/run-tests installs it, or by hand: tools/install-npm-packages tests/js): ' + error.message);
-  process.exit(1);
-}
+const parse5 = requireParse5();
 
 function describe(node) {
   if (node.nodeName === '#text')
@@ -27,15 +18,7 @@ function describe(node) {
   return described;
 }
 
-const scriptPath = process.argv[2];
-const context = vm.createContext({});
-vm.runInContext(fs.readFileSync(scriptPath, 'utf8'), context, { filename: path.basename(scriptPath) });
-if (!Array.isArray(context.mymarkers)) {
-  console.error('mymarkers is not an array');
-  process.exit(1);
-}
-
-const report = context.mymarkers.map((marker) => {
+const report = loadMarkers(process.argv[2]).map((marker) => {
   if (!Array.isArray(marker) || typeof marker[4] !== 'string')
     return { error: 'marker without a label text' };
   const errors = [];

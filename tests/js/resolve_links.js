@@ -4,23 +4,12 @@
 // element, the address as written, the URL it resolves to and, for a file
 // URL without a host, the path it names on disk.
 'use strict';
-const fs = require('fs');
-const path = require('path');
-const vm = require('vm');
 const { fileURLToPath } = require('url');
+const { loadMarkers, requireParse5 } = require('./marker_script');
 
-let parse5;
-try {
-  parse5 = require('parse5');
-} catch (error) {
-  console.error('parse5 is not installed in ' + __dirname +
-    ' (tools/run-tests installs it, or by hand: tools/install-npm-packages tests/js): ' + error.message);
-  process.exit(1);
-}
+const parse5 = requireParse5();
 
 const [scriptPath, pageAddress] = process.argv.slice(2);
-const context = vm.createContext({});
-vm.runInContext(fs.readFileSync(scriptPath, 'utf8'), context, { filename: path.basename(scriptPath) });
 
 const addresses = [];
 function collect(node) {
@@ -38,5 +27,5 @@ function collect(node) {
   }
   for (const child of node.childNodes || []) collect(child);
 }
-for (const marker of context.mymarkers) collect(parse5.parseFragment(marker[4]));
+for (const marker of loadMarkers(scriptPath)) collect(parse5.parseFragment(marker[4]));
 process.stdout.write(JSON.stringify(addresses));

@@ -8,15 +8,8 @@ cmake=$1
 build=$2
 expected_version=$3
 
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
-"$cmake" --install "$build" --prefix "$prefix" >/dev/null
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/../support/install_check.sh"
+installIntoFreshPrefix "$cmake" "$build"
 
 program="$prefix/bin/geofold-places"
 if [ -x "$program" ]; then
@@ -29,19 +22,8 @@ fi
 manual="$prefix/share/man/man1/geofold-places.1"
 if [ ! -f "$manual" ]; then
   fail "share/man/man1/geofold-places.1 is not installed"
-elif command -v groff >/dev/null; then
-  warnings=$(groff -man -Tutf8 -ww -z "$manual" 2>&1) || fail "groff exits with $? on the manual page"
-  [ -z "$warnings" ] || fail "groff warns on the manual page: $warnings"
-  text=$(groff -man -Tutf8 -P-cbou "$manual" 2>/dev/null)
-  for heading in NAME SYNOPSIS DESCRIPTION "THE CHECK COMMAND" "THE EXPORT COMMAND" "EXIT STATUS" EXAMPLES; do
-    grep -q "^$heading" <<<"$text" || fail "the manual page has no section $heading"
-  done
 else
-  echo "groff is not installed: the manual page's formatting is not checked (tools/run-tests installs it)"
+  checkManualPage "$manual" NAME SYNOPSIS DESCRIPTION "THE CHECK COMMAND" "THE EXPORT COMMAND" "EXIT STATUS" EXAMPLES
 fi
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failed"
-  exit 1
-fi
-echo "geofold-places installed and checked in $prefix"
+finishChecks "geofold-places installed and checked in $prefix"

@@ -2,18 +2,13 @@
 // Runs the real geofold-places binary, as a user would.
 
 #include "support/geofold_process.h"
+#include "support/program_run.h"
 
-#include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
-struct PlacesRun {
-    bool finished = false;
-    int exitCode = -1;
-    QByteArray standardOutput;
-    QByteArray standardError;
-};
+using PlacesRun = ProgramRun;
 
 QString placesBinary();
 

@@ -18,27 +18,11 @@ QProcessEnvironment testEnvironment(const QString &locale)
     return environment;
 }
 
-void startWithPrefix(QProcess &process, const QString &program, const QStringList &arguments,
-                     const QStringList &prefix)
-{
-    if (prefix.isEmpty())
-        process.start(program, arguments);
-    else
-        process.start(prefix.first(), prefix.mid(1) + QStringList{program} + arguments);
-}
-
 GeofoldRun runGeofold(const QStringList &arguments, const QString &workingFolder,
                       const QProcessEnvironment &environment, const QStringList &prefix)
 {
     GeofoldRun run;
-    QProcess process;
-    process.setWorkingDirectory(workingFolder);
-    process.setProcessEnvironment(environment);
-    startWithPrefix(process, geofoldBinary(), arguments, prefix);
-    run.finished = process.waitForFinished(300000) && process.exitStatus() == QProcess::NormalExit;
-    run.exitCode = process.exitCode();
-    run.standardOutput = process.readAllStandardOutput();
-    run.standardError = process.readAllStandardError();
+    static_cast<ProgramRun &>(run) = runProgram(geofoldBinary(), arguments, workingFolder, environment, prefix);
     QFile script(workingFolder + QStringLiteral("/locs.js"));
     run.scriptWritten = QFileInfo(script).isFile() && script.open(QIODevice::ReadOnly);
     if (run.scriptWritten)

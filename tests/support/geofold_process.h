@@ -1,17 +1,14 @@
 #pragma once
 // Runs the real geofold binary, as a user would, and collects what it did.
 
+#include "support/program_run.h"
+
 #include <QByteArray>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
-struct GeofoldRun {
-    bool finished = false;
-    int exitCode = -1;
-    QByteArray standardOutput;
-    QByteArray standardError;
+struct GeofoldRun : ProgramRun {
     bool scriptWritten = false; // "locs.js" is a file in the working folder afterwards
     QByteArray script;          // its bytes
 };
@@ -21,10 +18,6 @@ QString geofoldBinary();
 // The environment tests start from: the caller's, with LC_ALL=C.UTF-8 so
 // that month names and encodings do not depend on who runs the suite.
 QProcessEnvironment testEnvironment(const QString &locale = QStringLiteral("C.UTF-8"));
-
-// Starts `program` with `arguments`, behind `prefix` when one is given.
-void startWithPrefix(QProcess &process, const QString &program, const QStringList &arguments,
-                     const QStringList &prefix);
 
 // Runs geofold with `arguments` in `workingFolder`; `prefix` goes before the
 // binary (for example ordinaryUserPrefix() to drop privileges).

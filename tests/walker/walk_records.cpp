@@ -1,23 +1,19 @@
 #include "walk_records.h"
 
-#include "support/geofold_process.h"
+#include "support/program_run.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 WalkRecords walkRecords(const QStringList &arguments, const QString &workingFolder,
                         const QProcessEnvironment &environment, const QStringList &prefix)
 {
+    const ProgramRun run =
+        runProgram(QStringLiteral(GEOFOLD_WALK_RECORDS), arguments, workingFolder, environment, prefix);
     WalkRecords walk;
-    QProcess process;
-    process.setWorkingDirectory(workingFolder);
-    process.setProcessEnvironment(environment);
-    startWithPrefix(process, QStringLiteral(GEOFOLD_WALK_RECORDS), arguments, prefix);
-    walk.finished = process.waitForFinished(300000) && process.exitStatus() == QProcess::NormalExit
-                    && process.exitCode() == 0;
-    walk.lines = process.readAllStandardOutput();
-    const QList<QByteArray> recordLines = process.readAllStandardError().split('\n');
+    walk.finished = run.finished && run.exitCode == 0;
+    walk.lines = run.standardOutput;
+    const QList<QByteArray> recordLines = run.standardError.split('\n');
     for (const QByteArray &line : recordLines) {
         if (!line.isEmpty())
             walk.records.append(QString::fromUtf8(line));
