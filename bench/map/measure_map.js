@@ -1,0 +1,228 @@
+// The map page at archive scale: for trees of places spread over the
+// world, runs geofold -q -d=0.01 and opens the page from disk in headless
+// Chromium (1280 x 800, no network), and reports the time until the page is
+// ready, the longest wait for a frame during one wheel zoom in and during
+// one pan (until the map has settled), and the page's JavaScript heap.
+// Beside each page, in the same run: the baseline page, which binds one
+// plain Leaflet marker per group.
+// Usage: node measure_map.js BUILD_FOLDER [PLACES...] [--page NAME=FOLDER...]
+'use strict';
+
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { pathToFileURL } = require('node:url');
+const { chromium } = require('playwright-core');
+
+const sourceRoot = path.resolve(__dirname, '../..');
+const defaultSizes = [1000, 10000, 100000, 1000000];
+// What a user would wait at most before giving up on the page (the
+// page's aim at a million places) or on a zoom.
+const readyTimeoutMs = 60000;
+const settleTimeoutMs = 60000;
+
+function parseArguments(argv) {
+  const [build, ...rest] = argv;
+  if (!build) {
+    console.error('usage: node measure_map.js BUILD_FOLDER [PLACES...] [--page NAME=FOLDER...]');
+    process.exit(2);
+  }
+  const sizes = [];
+  const pages = [];
+  for (let k = 0; k < rest.length; k += 1) {
+    if (rest[k] === '--page') {
+      const [name, folder] = rest[k + 1].split('=');
+      pages.push({ name, folder: path.resolve(folder) });
+      k += 1;
+    } else {
+      sizes.push(Number(rest[k]));
+    }
+  }
+  if (pages.length === 0) {
+    pages.push({ name: 'page', folder: path.join(sourceRoot, 'examples/map') },
+      { name: 'baseline', folder: path.join(__dirname, 'baseline') });
+  }
+  return { build: path.resolve(build), sizes: sizes.length ? sizes : defaultSizes, pages };
+}
+
+function run(command, args, options) {
+  const result = spawnSync(command, args, { encoding: 'utf8', ...options });
+  if (result.status !== 0) throw new Error(`${command} failed: ${result.stderr}${result.stdout}`);
+}
+
+// The tree and its locs.js, written once for all pages.
+function markerScriptOf(size, build, work) {
+  const tree = path.join(work, `tree-${size}`);
+  const out = path.join(work, `out-${size}`);
+  run(process.execPath, [path.join(__dirname, 'generate_world_tree.js'), String(size), tree]);
+  fs.mkdirSync(out);
+  run(path.join(build, 'src/geofold'), ['-q', '-d=0.01', tree], { cwd: out });
+  fs.rmSync(tree, { recursive: true, force: true });
+  const script = path.join(out, 'locs.js');
+  const groups = (fs.readFileSync(script, 'latin1').match(/^\[/gm) || []).length;
+  return { script, groups, bytes: fs.statSync(script).size };
+}
+
+// The page's files beside the marker script, with the page's own
+// node_modules when it has them and the source tree's otherwise.
+function pageCopy(page, markerScript, work) {
+  const folder = fs.mkdtempSync(path.join(work, `${page.name}-`));
+  for (const name of fs.readdirSync(page.folder)) {
+    if (name === 'node_modules' || name === 'locs.js') continue;
+    const source = path.join(page.folder, name);
+    if (fs.statSync(source).isFile()) fs.copyFileSync(source, path.join(folder, name));
+  }
+  const ownModules = path.join(page.folder, 'node_modules');
+  fs.symlinkSync(fs.existsSync(ownModules) ? ownModules : path.join(sourceRoot, 'examples/map/node_modules'),
+    path.join(folder, 'node_modules'));
+  fs.symlinkSync(markerScript, path.join(folder, 'locs.js'));
+  return folder;
+}
+
+// Records in the page when it first reports a state, and every frame.
+function pageProbes() {
+  window.benchFrames = [];
+  const tick = () => {
+    window.benchFrames.push(performance.now());
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+  new MutationObserver(() => {
+    const { mapState } = document.documentElement.dataset;
+    if (mapState && window.benchState === undefined) {
+      window.benchState = mapState;
+      window.benchStateAt = performance.now();
+    }
+  }).observe(document, { subtree: true, attributes: true, attributeFilter: ['data-map-state'] });
+}
+
+// Waits until the map has settled after an input given at `since`: no
+// animation, no drawing left, and a second of frames without a long wait;
+// returns the longest wait for a frame from the input on.
+async function longestFrameAfter(page, since) {
+  await page.waitForFunction((start) => {
+    const frames = window.benchFrames;
+    const now = performance.now();
+    if (now - start < 1500 || document.documentElement.dataset.mapDrawing !== undefined
+      || document.querySelector('.leaflet-zoom-anim, .leaflet-pan-anim')) return false;
+    for (let k = frames.length - 1; k > 0 && frames[k] > now - 1000; k -= 1) {
+      if (frames[k] - frames[k - 1] > 50) return false;
+    }
+    return frames.length > 0 && frames[frames.length - 1] > now - 100;
+  }, since, { timeout: settleTimeoutMs, polling: 100 });
+  return page.evaluate((start) => {
+    const frames = window.benchFrames;
+    let longest = 0;
+    let previous = start;
+    for (const frame of frames) {
+      if (frame < start) continue;
+      longest = Math.max(longest, frame - previous);
+      previous = frame;
+    }
+    return longest;
+  }, since);
+}
+
+async function measurePage(browser, folder) {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.route(/^https?:/, (route) => route.abort('internetdisconnected'));
+  await page.addInitScript(pageProbes);
+  const result = { ready: null, zoom: null, pan: null, heap: null, note: '' };
+  try {
+    await page.goto(pathToFileURL(path.join(folder, 'index.html')).href, { waitUntil: 'commit' });
+    try {
+      await page.waitForFunction(() => window.benchState !== undefined, null,
+        { timeout: readyTimeoutMs, polling: 200 });
+    } catch {
+      result.note = `not ready after ${readyTimeoutMs / 1000} s`;
+      return result;
+    }
+    const state = await page.evaluate(() => window.benchState);
+    if (state !== 'ready') {
+      result.note = `state ${state}`;
+      return result;
+    }
+    // Ready once the first frame after it is drawn.
+    result.ready = await page.evaluate(() => new Promise((resolve) => {
+      requestAnimationFrame(() => resolve(Math.max(performance.now(), window.benchStateAt)));
+    }));
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('HeapProfiler.collectGarbage');
+    result.heap = (await cdp.send('Runtime.getHeapUsage')).usedSize;
+    await longestFrameAfter(page, await page.evaluate(() => performance.now()));
+
+    await page.mouse.move(640, 400);
+    const zoomStart = await page.evaluate(() => performance.now());
+    await page.mouse.wheel(0, -100);
+    try {
+      result.zoom = await longestFrameAfter(page, zoomStart);
+    } catch {
+      result.note = `the zoom has not settled after ${settleTimeoutMs / 1000} s`;
+      return result;
+    }
+
+    const panStart = await page.evaluate(() => performance.now());
+    await page.mouse.down();
+    for (let step = 1; step <= 10; step += 1) await page.mouse.move(640 - step * 30, 400 - step * 20);
+    await page.mouse.up();
+    result.pan = await longestFrameAfter(page, panStart);
+  } catch (error) {
+    result.note = error.message.split('\n')[0];
+  } finally {
+    if (errors.length) result.note += ` script errors: ${errors.join('; ')}`;
+    await page.close();
+  }
+  return result;
+}
+
+function seconds(ms) {
+  return ms === null ? '-' : `${(ms / 1000).toFixed(2)} s`;
+}
+
+function ratio(value, baseline) {
+  return value === null || baseline === null || value === 0 ? '' : ` (${(baseline / value).toFixed(1)}x)`;
+}
+
+async function main() {
+  const { build, sizes, pages } = parseArguments(process.argv.slice(2));
+  const work = fs.mkdtempSync(path.join(process.env.TMPDIR || os.tmpdir(), 'geofold-map-bench-'));
+  const browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--disable-background-networking', '--disable-component-update', '--no-first-run'],
+  });
+  try {
+    console.log(`cores: ${os.cpus().length}; Chromium ${browser.version()}; 1280 x 800; ratios: the last page against this one`);
+    console.log('| page | groups | locs.js | ready | one zoom: longest frame | one pan: longest frame | JS heap | |');
+    console.log('| --- | --- | --- | --- | --- | --- | --- | --- |');
+    for (const size of sizes) {
+      const script = markerScriptOf(size, build, work);
+      const results = [];
+      for (const page of pages) {
+        const folder = pageCopy(page, script.script, work);
+        results.push({ page: page.name, ...(await measurePage(browser, folder)) });
+        fs.rmSync(folder, { recursive: true, force: true });
+      }
+      const baseline = results[results.length - 1];
+      for (const result of results) {
+        const row = `| ${result.page} | ${script.groups.toLocaleString('en')} | ${(script.bytes / 1048576).toFixed(1)} MB`
+          + ` | ${seconds(result.ready)}${result === baseline ? '' : ratio(result.ready, baseline.ready)}`
+          + ` | ${seconds(result.zoom)}${result === baseline ? '' : ratio(result.zoom, baseline.zoom)}`
+          + ` | ${seconds(result.pan)}${result === baseline ? '' : ratio(result.pan, baseline.pan)}`
+          + ` | ${result.heap === null ? '-' : `${(result.heap / 1048576).toFixed(0)} MB`} | ${result.note} |`;
+        console.log(row);
+      }
+      fs.rmSync(path.dirname(script.script), { recursive: true, force: true });
+    }
+  } finally {
+    await browser.close();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+}
+
+main().catch((error) => {
+  console.error(`map bench: ${error.message}`);
+  process.exit(1);
+});
