@@ -73,11 +73,11 @@ function clusterMarker(item, latlng) {
   return marker;
 }
 
-// Offsets in pixels for spreading count pins around a point: a ring for a
-// few, a spiral for many, with pins never closer than a pin's width, and
+// Offsets in pixels for spreading that many pins around a point: a ring for
+// a few, a spiral for many, with pins never closer than a pin's height, and
 // none over the cluster, whose place the pointer still holds.
 function spreadOffsets(count) {
-  const spacing = 30;
+  const spacing = 40;
   const innerRadius = 50;
   const offsets = [];
   if (count <= 8) {
