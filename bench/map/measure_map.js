@@ -22,6 +22,16 @@ const defaultSizes = [1000, 10000, 100000, 1000000];
 const readyTimeoutMs = 60000;
 const settleTimeoutMs = 60000;
 
+// A page busy drawing answers no call, of the browser's protocol either:
+// every call after the page's start is bounded, and so is a page's close.
+function bounded(promise, what, ms = settleTimeoutMs) {
+  let timer;
+  const timeout = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what}: no answer after ${ms / 1000} s`)), ms);
+  });
+  return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
+}
+
 function parseArguments(argv) {
   const [build, ...rest] = argv;
   if (!build) {
@@ -111,7 +121,7 @@ async function longestFrameAfter(page, since) {
     }
     return frames.length > 0 && frames[frames.length - 1] > now - 100;
   }, since, { timeout: settleTimeoutMs, polling: 100 });
-  return page.evaluate((start) => {
+  return bounded(page.evaluate((start) => {
     const frames = window.benchFrames;
     let longest = 0;
     let previous = start;
@@ -121,10 +131,26 @@ async function longestFrameAfter(page, since) {
       previous = frame;
     }
     return longest;
-  }, since);
+  }, since), 'the frames');
 }
 
-async function measurePage(browser, folder) {
+function launchBrowser() {
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--disable-background-networking', '--disable-component-update', '--no-first-run'],
+  });
+}
+
+// In a browser of its own, so that a page still busy when given up on
+// holds up no other: closing the browser ends its processes.
+// What the bench is doing, on standard error, as a large page takes minutes.
+function step(text) {
+  if (process.env.MAP_BENCH_VERBOSE) console.error(`${new Date().toISOString().slice(11, 19)} ${text}`);
+}
+
+async function measurePage(folder) {
+  step(`opening ${folder}`);
+  const browser = await launchBrowser();
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -140,23 +166,27 @@ async function measurePage(browser, folder) {
       result.note = `not ready after ${readyTimeoutMs / 1000} s`;
       return result;
     }
-    const state = await page.evaluate(() => window.benchState);
+    const state = await bounded(page.evaluate(() => window.benchState), 'the state');
     if (state !== 'ready') {
       result.note = `state ${state}`;
       return result;
     }
     // Ready once the first frame after it is drawn.
-    result.ready = await page.evaluate(() => new Promise((resolve) => {
+    result.ready = await bounded(page.evaluate(() => new Promise((resolve) => {
       requestAnimationFrame(() => resolve(Math.max(performance.now(), window.benchStateAt)));
-    }));
+    })), 'the first frame after ready');
+    step(`ready after ${result.ready.toFixed(0)} ms`);
     const cdp = await page.context().newCDPSession(page);
-    await cdp.send('HeapProfiler.collectGarbage');
-    result.heap = (await cdp.send('Runtime.getHeapUsage')).usedSize;
-    await longestFrameAfter(page, await page.evaluate(() => performance.now()));
+    await bounded(cdp.send('HeapProfiler.collectGarbage'), 'the garbage collection');
+    result.heap = (await bounded(cdp.send('Runtime.getHeapUsage'), 'the heap')).usedSize;
+    const now = () => bounded(page.evaluate(() => performance.now()), 'the time');
+    step('heap measured');
+    await longestFrameAfter(page, await now());
+    step('settled');
 
-    await page.mouse.move(640, 400);
-    const zoomStart = await page.evaluate(() => performance.now());
-    await page.mouse.wheel(0, -100);
+    await bounded(page.mouse.move(640, 400), 'a mouse move');
+    const zoomStart = await now();
+    await bounded(page.mouse.wheel(0, -100), 'the wheel');
     try {
       result.zoom = await longestFrameAfter(page, zoomStart);
     } catch {
@@ -164,16 +194,19 @@ async function measurePage(browser, folder) {
       return result;
     }
 
-    const panStart = await page.evaluate(() => performance.now());
-    await page.mouse.down();
-    for (let step = 1; step <= 10; step += 1) await page.mouse.move(640 - step * 30, 400 - step * 20);
-    await page.mouse.up();
+    step('zoomed');
+    const panStart = await now();
+    await bounded((async () => {
+      await page.mouse.down();
+      for (let step = 1; step <= 10; step += 1) await page.mouse.move(640 - step * 30, 400 - step * 20);
+      await page.mouse.up();
+    })(), 'the drag');
     result.pan = await longestFrameAfter(page, panStart);
   } catch (error) {
     result.note = error.message.split('\n')[0];
   } finally {
     if (errors.length) result.note += ` script errors: ${errors.join('; ')}`;
-    await page.close();
+    await bounded(browser.close(), 'closing the browser').catch(() => {});
   }
   return result;
 }
@@ -189,12 +222,11 @@ function ratio(value, baseline) {
 async function main() {
   const { build, sizes, pages } = parseArguments(process.argv.slice(2));
   const work = fs.mkdtempSync(path.join(process.env.TMPDIR || os.tmpdir(), 'geofold-map-bench-'));
-  const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: ['--disable-background-networking', '--disable-component-update', '--no-first-run'],
-  });
+  const versionProbe = await launchBrowser();
+  const version = versionProbe.version();
+  await versionProbe.close();
   try {
-    console.log(`cores: ${os.cpus().length}; Chromium ${browser.version()}; 1280 x 800; ratios: the last page against this one`);
+    console.log(`cores: ${os.cpus().length}; Chromium ${version}; 1280 x 800; ratios: the last page against this one`);
     console.log('| page | groups | locs.js | ready | one zoom: longest frame | one pan: longest frame | JS heap | |');
     console.log('| --- | --- | --- | --- | --- | --- | --- | --- |');
     for (const size of sizes) {
@@ -202,7 +234,7 @@ async function main() {
       const results = [];
       for (const page of pages) {
         const folder = pageCopy(page, script.script, work);
-        results.push({ page: page.name, ...(await measurePage(browser, folder)) });
+        results.push({ page: page.name, ...(await measurePage(folder)) });
         fs.rmSync(folder, { recursive: true, force: true });
       }
       const baseline = results[results.length - 1];
@@ -217,7 +249,6 @@ async function main() {
       fs.rmSync(path.dirname(script.script), { recursive: true, force: true });
     }
   } finally {
-    await browser.close();
     fs.rmSync(work, { recursive: true, force: true });
   }
 }
