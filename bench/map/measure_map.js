@@ -111,7 +111,7 @@ function pageProbes() {
 // animation, no drawing left, and a second of frames without a long wait;
 // returns the longest wait for a frame from the input on.
 async function longestFrameAfter(page, since) {
-  await page.waitForFunction((start) => {
+  await bounded(page.waitForFunction((start) => {
     const frames = window.benchFrames;
     const now = performance.now();
     if (now - start < 1500 || document.documentElement.dataset.mapDrawing !== undefined
@@ -120,7 +120,7 @@ async function longestFrameAfter(page, since) {
       if (frames[k] - frames[k - 1] > 50) return false;
     }
     return frames.length > 0 && frames[frames.length - 1] > now - 100;
-  }, since, { timeout: settleTimeoutMs, polling: 100 });
+  }, since, { timeout: settleTimeoutMs, polling: 100 }), 'settling', settleTimeoutMs + 1000);
   return bounded(page.evaluate((start) => {
     const frames = window.benchFrames;
     let longest = 0;
@@ -134,15 +134,17 @@ async function longestFrameAfter(page, since) {
   }, since), 'the frames');
 }
 
-function launchBrowser() {
-  return chromium.launch({
+// A browser of its own for each page, whose processes can be killed: a
+// page given up on while busy answers nothing, not even a close.
+async function launchBrowser() {
+  const server = await chromium.launchServer({
     executablePath: '/usr/bin/chromium',
     args: ['--disable-background-networking', '--disable-component-update', '--no-first-run'],
   });
+  const browser = await chromium.connect(server.wsEndpoint());
+  return { server, browser };
 }
 
-// In a browser of its own, so that a page still busy when given up on
-// holds up no other: closing the browser ends its processes.
 // What the bench is doing, on standard error, as a large page takes minutes.
 function step(text) {
   if (process.env.MAP_BENCH_VERBOSE) console.error(`${new Date().toISOString().slice(11, 19)} ${text}`);
@@ -150,7 +152,7 @@ function step(text) {
 
 async function measurePage(folder) {
   step(`opening ${folder}`);
-  const browser = await launchBrowser();
+  const { server, browser } = await launchBrowser();
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -158,10 +160,10 @@ async function measurePage(folder) {
   await page.addInitScript(pageProbes);
   const result = { ready: null, zoom: null, pan: null, heap: null, note: '' };
   try {
-    await page.goto(pathToFileURL(path.join(folder, 'index.html')).href, { waitUntil: 'commit' });
+    await bounded(page.goto(pathToFileURL(path.join(folder, 'index.html')).href, { waitUntil: 'commit' }), 'opening');
     try {
-      await page.waitForFunction(() => window.benchState !== undefined, null,
-        { timeout: readyTimeoutMs, polling: 200 });
+      await bounded(page.waitForFunction(() => window.benchState !== undefined, null,
+        { timeout: readyTimeoutMs, polling: 200 }), 'ready', readyTimeoutMs + 1000);
     } catch {
       result.note = `not ready after ${readyTimeoutMs / 1000} s`;
       return result;
@@ -206,7 +208,8 @@ async function measurePage(folder) {
     result.note = error.message.split('\n')[0];
   } finally {
     if (errors.length) result.note += ` script errors: ${errors.join('; ')}`;
-    await bounded(browser.close(), 'closing the browser').catch(() => {});
+    await bounded(browser.close(), 'closing the browser', 10000).catch(() => {});
+    await server.kill();
   }
   return result;
 }
@@ -223,8 +226,9 @@ async function main() {
   const { build, sizes, pages } = parseArguments(process.argv.slice(2));
   const work = fs.mkdtempSync(path.join(process.env.TMPDIR || os.tmpdir(), 'geofold-map-bench-'));
   const versionProbe = await launchBrowser();
-  const version = versionProbe.version();
-  await versionProbe.close();
+  const version = versionProbe.browser.version();
+  await versionProbe.browser.close();
+  await versionProbe.server.close();
   try {
     console.log(`cores: ${os.cpus().length}; Chromium ${version}; 1280 x 800; ratios: the last page against this one`);
     console.log('| page | groups | locs.js | ready | one zoom: longest frame | one pan: longest frame | JS heap | |');
