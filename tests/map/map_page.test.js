@@ -365,6 +365,14 @@ for (const leaflet of leafletSources) {
     assert.ok(Math.max(...parted.map((marker) => marker.count)) < largest.count, 'the cluster did not part');
     assert.ok(parted.reduce((sum, marker) => sum + marker.count, 0) >= largest.count,
       'the parts of the cluster are not all in view');
+    // From the keyboard: Tab reaches a cluster, and Enter zooms in as a click does.
+    const partedZoom = await drawnZoom(page);
+    const inView = parted.find((marker) => marker.isCluster);
+    await page.evaluate(([x, y]) => document.elementFromPoint(x, y).closest('.place-cluster').focus(),
+      [(inView.box[0] + inView.box[2]) / 2, (inView.box[1] + inView.box[3]) / 2]);
+    await page.keyboard.press('Enter');
+    await settle(page, { zoomOtherThan: partedZoom });
+    assert.ok(await drawnZoom(page) > partedZoom, 'Enter on a cluster did not zoom in');
 
     // The search finds a title typed in another case; choosing it flies
     // there and opens the popup, which shows every place of the group.
