@@ -18,41 +18,14 @@ const path = require('node:path');
 const { fileURLToPath, pathToFileURL } = require('node:url');
 const zlib = require('node:zlib');
 
-const skipExitCode = 77;
+const { browserOrSkip } = require('./browser_setup');
+
 const pageSource = process.env.GEOFOLD_MAP_PAGE;
 // The server ends itself after this long, whatever becomes of the test.
 const serverLifetimeMs = 120000;
 const testTimeoutMs = 60000;
 
-function findOnPath(name) {
-  for (const folder of (process.env.PATH || '').split(path.delimiter)) {
-    const candidate = path.join(folder, name);
-    try {
-      fs.accessSync(candidate, fs.constants.X_OK);
-      return candidate;
-    } catch {
-      // not in this folder
-    }
-  }
-  return null;
-}
-
-function skipWhole(reason) {
-  console.log(`SKIP: ${reason} (tools/run-tests installs it)`);
-  process.exit(skipExitCode);
-}
-
-let chromium;
-try {
-  ({ chromium } = require('playwright-core'));
-} catch {
-  skipWhole('playwright-core is not installed in tests/map');
-}
-const chromiumPath = findOnPath('chromium');
-if (!chromiumPath) skipWhole('chromium is not on PATH');
-if (!fs.existsSync(path.join(pageSource, 'node_modules/leaflet/dist/leaflet.js'))) {
-  skipWhole('Leaflet is not installed in examples/map');
-}
+const { chromium, chromiumPath } = browserOrSkip(pageSource, ['leaflet/dist/leaflet.js']);
 
 // --- pictures: real PNG bytes, so that a thumbnail that loads has a width ---
 

@@ -14,42 +14,16 @@ const path = require('node:path');
 const { pathToFileURL } = require('node:url');
 const vm = require('node:vm');
 
-const skipExitCode = 77;
+const { browserOrSkip } = require('./browser_setup');
+
 const pageSource = process.env.GEOFOLD_MAP_PAGE;
 const artefacts = process.env.GEOFOLD_ARTEFACTS;
 const debianLeaflet = '/usr/share/javascript/leaflet/leaflet.js';
 
-function findOnPath(name) {
-  for (const folder of (process.env.PATH || '').split(path.delimiter)) {
-    const candidate = path.join(folder, name);
-    try {
-      fs.accessSync(candidate, fs.constants.X_OK);
-      return candidate;
-    } catch {
-      // not in this folder
-    }
-  }
-  return null;
-}
-
-function skipWhole(reason) {
-  console.log(`SKIP: ${reason} (tools/run-tests installs it)`);
-  process.exit(skipExitCode);
-}
-
-let chromium;
-try {
-  ({ chromium } = require('playwright-core'));
-} catch {
-  skipWhole('playwright-core is not installed in tests/map');
-}
-const chromiumPath = findOnPath('chromium');
-if (!chromiumPath) skipWhole('chromium is not on PATH');
-for (const library of ['leaflet/dist/leaflet.js', 'supercluster/dist/supercluster.min.js']) {
-  if (!fs.existsSync(path.join(pageSource, 'node_modules', library))) {
-    skipWhole(`${library} is not installed in examples/map/node_modules`);
-  }
-}
+const { chromium, chromiumPath } = browserOrSkip(pageSource, [
+  'leaflet/dist/leaflet.js',
+  'supercluster/dist/supercluster.min.js',
+]);
 
 // The ways the page may find Leaflet: npm's copy beside the page in the
 // source tree, or Debian's package where the page is installed.
