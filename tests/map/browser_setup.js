@@ -42,7 +42,14 @@ function browserOrSkip(pageSource, libraries) {
       skipWhole(`${library} is not installed in examples/map/node_modules`);
     }
   }
-  return { chromium, chromiumPath };
+  // Launched on demand, with the background connections that this closed
+  // network would refuse turned off.
+  const launch = () =>
+    chromium.launch({
+      executablePath: chromiumPath,
+      args: ['--disable-background-networking', '--disable-component-update', '--no-first-run'],
+    });
+  return { chromium, chromiumPath, launch };
 }
 
 module.exports = { skipExitCode, findOnPath, skipWhole, browserOrSkip };

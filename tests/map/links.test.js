@@ -25,7 +25,7 @@ const pageSource = process.env.GEOFOLD_MAP_PAGE;
 const serverLifetimeMs = 120000;
 const testTimeoutMs = 60000;
 
-const { chromium, chromiumPath } = browserOrSkip(pageSource, ['leaflet/dist/leaflet.js']);
+const { launch } = browserOrSkip(pageSource, ['leaflet/dist/leaflet.js']);
 
 // --- pictures: real PNG bytes, so that a thumbnail that loads has a width ---
 
@@ -159,10 +159,7 @@ function serveFolder(root) {
 let browser;
 const servers = [];
 before(async () => {
-  browser = await chromium.launch({
-    executablePath: chromiumPath,
-    args: ['--disable-background-networking', '--disable-component-update', '--no-first-run'],
-  });
+  browser = await launch();
 });
 after(async () => {
   if (browser) await browser.close();

@@ -20,7 +20,7 @@ const pageSource = process.env.GEOFOLD_MAP_PAGE;
 const artefacts = process.env.GEOFOLD_ARTEFACTS;
 const debianLeaflet = '/usr/share/javascript/leaflet/leaflet.js';
 
-const { chromium, chromiumPath } = browserOrSkip(pageSource, [
+const { launch } = browserOrSkip(pageSource, [
   'leaflet/dist/leaflet.js',
   'supercluster/dist/supercluster.min.js',
 ]);
@@ -108,10 +108,7 @@ function loadMarkers(scriptPath) {
 
 let browser;
 before(async () => {
-  browser = await chromium.launch({
-    executablePath: chromiumPath,
-    args: ['--disable-background-networking', '--disable-component-update', '--no-first-run'],
-  });
+  browser = await launch();
 });
 after(async () => {
   if (browser) await browser.close();

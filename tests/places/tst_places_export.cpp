@@ -178,6 +178,22 @@ int fieldsOf(const QString &format)
     return format == QLatin1String("gpx") ? Dates | Folders : Dates | Folders | Pictures | Groups;
 }
 
+// The export read back by the test's own reader, then by GDAL, each time
+// compared with the places expected; the GDAL half is skipped without GDAL.
+void compareReadBack(const QString &format, const QString &output, const QStringList &gdalDrivers,
+                     const QList<ReadPlace> &expected)
+{
+    const ReadExport own = readOwnFormat(format, readFile(output));
+    QVERIFY2(own.valid, qPrintable(own.error));
+    QCOMPARE(describePlaces(own.places, fieldsOf(format)), describePlaces(expected, fieldsOf(format)));
+
+    if (const QString missing = whyNoGdal(); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    const ReadExport gdal = readThroughGdal(output, gdalDrivers);
+    QVERIFY2(gdal.valid, qPrintable(gdal.error));
+    QCOMPARE(describePlaces(gdal.places, fieldsOf(format)), describePlaces(expected, fieldsOf(format)));
+}
+
 }
 
 class TestPlacesExport : public QObject {
@@ -267,15 +283,7 @@ void TestPlacesExport::readBack()
     QCOMPARE(run.standardOutput, QByteArray());
     QCOMPARE(lines(run.standardError), leftOutLine(generated.leftOut.size()));
 
-    const ReadExport own = readOwnFormat(format, readFile(output));
-    QVERIFY2(own.valid, qPrintable(own.error));
-    QCOMPARE(describePlaces(own.places, fieldsOf(format)), describePlaces(expected, fieldsOf(format)));
-
-    if (const QString missing = whyNoGdal(); !missing.isEmpty())
-        QSKIP(qPrintable(missing));
-    const ReadExport gdal = readThroughGdal(output, gdalDrivers);
-    QVERIFY2(gdal.valid, qPrintable(gdal.error));
-    QCOMPARE(describePlaces(gdal.places, fieldsOf(format)), describePlaces(expected, fieldsOf(format)));
+    compareReadBack(format, output, gdalDrivers, expected);
 }
 
 void TestPlacesExport::hostileNames_data()
@@ -329,15 +337,7 @@ void TestPlacesExport::hostileNames()
     QVERIFY(run.finished);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.standardError, QByteArray());
-    const ReadExport own = readOwnFormat(format, readFile(output));
-    QVERIFY2(own.valid, qPrintable(own.error));
-    QCOMPARE(describePlaces(own.places, fieldsOf(format)), describePlaces(expected, fieldsOf(format)));
-
-    if (const QString missing = whyNoGdal(); !missing.isEmpty())
-        QSKIP(qPrintable(missing));
-    const ReadExport gdal = readThroughGdal(output, gdalDrivers);
-    QVERIFY2(gdal.valid, qPrintable(gdal.error));
-    QCOMPARE(describePlaces(gdal.places, fieldsOf(format)), describePlaces(expected, fieldsOf(format)));
+    compareReadBack(format, output, gdalDrivers, expected);
 }
 
 // Written through a temporary file: an earlier file is replaced whole, and
