@@ -1,6 +1,7 @@
 #include "script/marker_script.h"
 
 #include "parallel/ordered_work.h"
+#include "script/entry_bytes.h"
 #include "script/escaping.h"
 #include "script/link_address.h"
 
@@ -8,8 +9,8 @@
 
 namespace {
 
-// Flushed to the device once this many characters have gathered.
-constexpr qsizetype writeChunkCharacters = 64 * 1024;
+// A streamed entry is flushed to the device once this many bytes have gathered.
+constexpr qsizetype writeChunkBytes = 64 * 1024;
 
 const QLatin1String scriptOpening("var mymarkers = [\n");
 const QLatin1String scriptClosing("];\n");
@@ -71,13 +72,8 @@ void appendMemberBlock(QString &label, const LocationRecord &record, const Marke
     label += QLatin1String("</td></tr></table></div>");
 }
 
-// Appends the marker entry of one group. The label is escaped for JavaScript
-// block by block instead of whole (the same text, since that escaping maps
-// each character by itself), and `drain` may take away what has gathered
-// after each block, so a group of any size needs no more than one block.
-template <typename Drain>
 void appendMarkerEntry(QString &script, const PlaceGroups &groups, std::size_t group,
-                       const MarkerScriptOptions &options, Drain drain)
+                       const MarkerScriptOptions &options)
 {
     const LocationRecord &lead = groups.lead(group);
     script += QLatin1String("['");
@@ -92,7 +88,6 @@ void appendMarkerEntry(QString &script, const PlaceGroups &groups, std::size_t g
         block.resize(0);
         appendMemberBlock(block, groups.places[member], options);
         script += escapeJsString(block);
-        drain(script);
     }
     script += QLatin1String("'],\n");
 }
@@ -134,31 +129,26 @@ std::vector<EntryBatch> entryBatches(const PlaceGroups &groups)
     return batches;
 }
 
-// The batch's bytes, converted entry by entry, so that no text of the whole
-// batch is held beside them.
-QByteArray batchBytes(const PlaceGroups &groups, const EntryBatch &batch, const MarkerScriptOptions &options)
+QByteArray batchBytes(const EntryBytesBuilder::Context &context, const EntryBatch &batch)
 {
+    EntryBytesBuilder builder(context);
     QByteArray bytes;
-    QString entry;
-    for (std::size_t group = batch.firstGroup; group < batch.endGroup; ++group) {
-        entry.resize(0);
-        appendMarkerEntry(entry, groups, group, options, [](QString &) {});
-        bytes += entry.toUtf8();
-    }
+    for (std::size_t group = batch.firstGroup; group < batch.endGroup; ++group)
+        builder.appendEntry(bytes, group, [](QByteArray &) {});
     return bytes;
 }
 
-bool streamEntry(QIODevice &device, const PlaceGroups &groups, std::size_t group, const MarkerScriptOptions &options)
+bool streamEntry(QIODevice &device, const EntryBytesBuilder::Context &context, std::size_t group)
 {
     bool written = true;
-    QString chunk;
-    appendMarkerEntry(chunk, groups, group, options, [&](QString &text) {
-        if (text.size() < writeChunkCharacters)
+    QByteArray chunk;
+    EntryBytesBuilder(context).appendEntry(chunk, group, [&](QByteArray &bytes) {
+        if (bytes.size() < writeChunkBytes)
             return;
-        written = written && writeUtf8(device, text);
-        text.resize(0);
+        written = written && device.write(bytes) == bytes.size();
+        bytes.resize(0);
     });
-    return written && writeUtf8(device, chunk);
+    return written && device.write(chunk) == chunk.size();
 }
 
 }
@@ -167,7 +157,7 @@ QString buildMarkerScript(const PlaceGroups &groups, const MarkerScriptOptions &
 {
     QString script = scriptOpening;
     for (std::size_t group = 0; group < groups.groupCount(); ++group)
-        appendMarkerEntry(script, groups, group, options, [](QString &) {});
+        appendMarkerEntry(script, groups, group, options);
     script += scriptClosing;
     return script;
 }
@@ -179,15 +169,17 @@ bool writeMarkerScript(QIODevice &device, const PlaceGroups &groups, const Marke
     if (!writeUtf8(device, scriptOpening))
         return false;
     // Each batch is built on any thread; the batches are written in order.
+    const LabelMonthNames months = labelMonthNames();
+    const EntryBytesBuilder::Context context{groups, options, months};
     const auto build = [&](std::size_t batch) {
         QByteArray bytes;
         if (!batches[batch].streamed)
-            bytes = batchBytes(groups, batches[batch], options);
+            bytes = batchBytes(context, batches[batch]);
         return bytes;
     };
     const auto write = [&](std::size_t batch, QByteArray bytes) {
         if (batches[batch].streamed)
-            return streamEntry(device, groups, batches[batch].firstGroup, options);
+            return streamEntry(device, context, batches[batch].firstGroup);
         return device.write(bytes) == bytes.size();
     };
     return doInOrder<QByteArray>(batches.size(), threads, 2 * std::size_t(threads), build, write)

@@ -8,6 +8,7 @@
 #include "script/marker_script.h"
 #include "support/script_checker.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -93,8 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     PlaceGroups groups = singlePlaceGroups(std::move(reading.places));
     meldGroups(groups, thresholdKm);
     sortMembersByDate(groups);
-    const CheckedScript script = checkMarkerScript(buildMarkerScript(groups, options));
+    const QString built = buildMarkerScript(groups, options);
+    const CheckedScript script = checkMarkerScript(built);
     require(script.valid);
+    // The writer builds its bytes another way, on several threads.
+    MarkerScriptOptions writerOptions = options;
+    writerOptions.threads = 2;
+    QBuffer written;
+    require(written.open(QIODevice::WriteOnly) && writeMarkerScript(written, groups, writerOptions));
+    require(written.data() == built.toUtf8());
 
     require(qsizetype(groups.groupCount()) == script.entries.size());
     for (std::size_t index = 0; index < groups.groupCount(); ++index) {

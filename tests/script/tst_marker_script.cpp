@@ -67,6 +67,15 @@ bool writeScript(QIODevice &device)
     return writeMarkerScript(device, groups, options);
 }
 
+// The writer's bytes, which it builds apart from buildMarkerScript().
+QByteArray writtenScript()
+{
+    QBuffer written;
+    if (!written.open(QIODevice::WriteOnly) || !writeScript(written))
+        return "(write failed)";
+    return written.data();
+}
+
 // Takes what is written and remembers how large the writes were.
 class RecordingDevice : public QIODevice {
 public:
@@ -219,6 +228,23 @@ void TestMarkerScript::singleEntry_data()
         << "['Camp %1',0,4.5,2,'" + tableOpening + "file:///x/50%252 off/\"><h2>Camp %1</h2>2009 June 03</a></td><td>"
                + pictureOpening + "file:///x/50%252 off/" + pictureStyle + "file:///x/50%252 off/%254.jpg" + pictureClosing
                + closing + "'],\n";
+    QTest::newRow("years before 1000 and before the common era, padded")
+        << "" << "/p" << "Hut" << "1" << "2" << QDate(812, 12, 25) << ""
+        << "['Hut',1,2,2,'" + tableOpening + "file:///p/\"><h2>Hut</h2>0812 December 25</a></td><td>" + closing + "'],\n";
+    QTest::newRow("year before the common era")
+        << "" << "/p" << "Hut" << "1" << "2" << QDate(-44, 3, 15) << ""
+        << "['Hut',1,2,2,'" + tableOpening + "file:///p/\"><h2>Hut</h2>-0044 March 15</a></td><td>" + closing + "'],\n";
+    // Decoded file names and lines never hold a lone surrogate, but the
+    // writer's bytes must still be those of QString::toUtf8, which writes "?".
+    QTest::newRow("surrogates paired and unpaired, NUL and controls")
+        << "" << QStringLiteral("/p/\U0001F600") << QStringLiteral("a\U0001F600") + QChar(0xD83D) + QChar(0) + QChar(0xDE00)
+               + QStringLiteral("\x01\t")
+        << "1" << "2" << QDate() << QString(QChar(0xDE00)) + "x.jpg"
+        << QStringLiteral("['a\U0001F600") + QChar(0xD83D) + QChar(0) + QChar(0xDE00) + QStringLiteral("\x01\t',1,2,2,'")
+               + tableOpening + QStringLiteral("file:///p/\U0001F600/\"><h2>a\U0001F600") + QChar(0xD83D) + QChar(0)
+               + QChar(0xDE00) + QStringLiteral("\x01\t</h2></a></td><td>") + pictureOpening
+               + QStringLiteral("file:///p/\U0001F600/") + pictureStyle + QStringLiteral("file:///p/\U0001F600/")
+               + QChar(0xDE00) + "x.jpg" + pictureClosing + closing + "'],\n";
     QTest::newRow("coordinates trimmed, sign and exponent kept")
         << "" << "/p" << "Hut" << " -12.5\r\n" << "4.75e1\n" << QDate() << ""
         << "['Hut',-12.5,4.75e1,2,'" + tableOpening + "file:///p/\"><h2>Hut</h2></a></td><td>" + closing + "'],\n";
@@ -269,7 +295,9 @@ void TestMarkerScript::singleEntry()
 
     options = optionsFor(flags);
     appendGroup(makeRecord(link, title, latitude, longitude, date, image));
-    QCOMPARE(buildScript(), "var mymarkers = [\n" + entry + "];\n");
+    const QString script = "var mymarkers = [\n" + entry + "];\n";
+    QCOMPARE(buildScript(), script);
+    QCOMPARE(writtenScript(), script.toUtf8());
 }
 
 void TestMarkerScript::linkForms_data()
@@ -327,7 +355,9 @@ void TestMarkerScript::linkForms()
     const QString label = tableOpening + folderHref + "\"><h2>Hut</h2></a></td><td>" + pictureOpening + folderHref
                           + pictureStyle + pictureSource + pictureClosing + closing;
     // Nothing in these labels needs escaping for JavaScript.
-    QCOMPARE(buildScript(), "var mymarkers = [\n['Hut',1,2,2,'" + label + "'],\n];\n");
+    const QString script = "var mymarkers = [\n['Hut',1,2,2,'" + label + "'],\n];\n";
+    QCOMPARE(buildScript(), script);
+    QCOMPARE(writtenScript(), script.toUtf8());
 }
 
 void TestMarkerScript::escapeHtmlTable_data()

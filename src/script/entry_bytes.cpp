@@ -1,0 +1,107 @@
+#include "script/entry_bytes.h"
+
+#include "script/escaped_utf8.h"
+#include "script/escaping.h"
+#include "script/link_address.h"
+
+#include <QLocale>
+
+#include <charconv>
+#include <cstdlib>
+
+namespace {
+
+// The coordinate texts are ASCII by then: digits, sign, point, exponent.
+void appendAscii(QByteArray &bytes, const QString &text)
+{
+    const qsizetype start = bytes.size();
+    bytes.resize(start + text.size());
+    char *out = bytes.data() + start;
+    for (const QChar character : text)
+        *out++ = char(character.unicode());
+}
+
+// The number with at least `width` digits, after a '-' if negative.
+void appendPadded(QByteArray &bytes, int number, int width)
+{
+    if (number < 0)
+        bytes.append('-');
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, std::abs(number)).ptr;
+    for (qsizetype missing = width - (end - digits); missing > 0; --missing)
+        bytes.append('0');
+    bytes.append(digits, end - digits);
+}
+
+}
+
+LabelMonthNames labelMonthNames()
+{
+    const QLocale locale = QLocale::system();
+    LabelMonthNames names;
+    for (int month = 1; month <= 12; ++month)
+        appendEscapedUtf8(names[month - 1], locale.monthName(month, QLocale::LongFormat), Escaping::LabelText);
+    return names;
+}
+
+void EntryBytesBuilder::appendEntryOpening(QByteArray &bytes, const LocationRecord &lead)
+{
+    bytes.append("['");
+    appendEscapedUtf8(bytes, lead.title, Escaping::JsString);
+    bytes.append("',");
+    appendAscii(bytes, coordinateText(lead.latitude));
+    bytes.append(',');
+    appendAscii(bytes, coordinateText(lead.longitude));
+    bytes.append(",2,'");
+}
+
+void EntryBytesBuilder::appendMemberBlock(QByteArray &bytes, const LocationRecord &record)
+{
+    const QByteArray &folder = escapedFolder(record.link);
+    bytes.append("<div class=\"maplabel\"><table class=\"ltable\"><tr><td><a href=\"");
+    bytes.append(folder);
+    bytes.append("\"><h2>");
+    appendEscapedUtf8(bytes, record.title, Escaping::LabelText);
+    bytes.append("</h2>");
+    appendDate(bytes, record.date);
+    bytes.append("</a></td><td>");
+    if (!record.image.isEmpty()) {
+        bytes.append("<a href=\"");
+        bytes.append(folder);
+        bytes.append("\"><img style=\"width:120px; height:100px;\" src=\"");
+        // Escaping goes character by character, so the folder's escaped
+        // bytes can stand for the folder's part of the picture's address.
+        bytes.append(folder);
+        appendEscapedUtf8(bytes, percentEncodedPath(record.image), Escaping::LabelText);
+        bytes.append("\"/></a>");
+    }
+    bytes.append("</td></tr></table></div>");
+}
+
+// "yyyy MMMM dd", as the label's date reads.
+void EntryBytesBuilder::appendDate(QByteArray &bytes, const QDate &date) const
+{
+    if (date.isNull())
+        return;
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    date.getDate(&year, &month, &day);
+    appendPadded(bytes, year, 4);
+    bytes.append(' ');
+    bytes.append(context.months[month - 1]);
+    bytes.append(' ');
+    appendPadded(bytes, day, 2);
+}
+
+const QByteArray &EntryBytesBuilder::escapedFolder(const QString &link)
+{
+    if (!hasLastFolder || link != lastLink) {
+        lastLink = link;
+        lastEscapedFolder.resize(0);
+        appendEscapedUtf8(lastEscapedFolder, folderAddress(link, {context.options.absoluteLinks, context.options.fileUrlPrefix}),
+                          Escaping::LabelText);
+        hasLastFolder = true;
+    }
+    return lastEscapedFolder;
+}

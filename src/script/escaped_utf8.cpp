@@ -1,0 +1,92 @@
+#include "script/escaped_utf8.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace {
+
+// What stands for each ASCII character; empty where it stays itself.
+using AsciiReplacements = std::array<std::string_view, 128>;
+
+constexpr AsciiReplacements replacementsFor(Escaping escaping)
+{
+    AsciiReplacements replacements{};
+    replacements['\\'] = "\\\\";
+    replacements['\r'] = "\\r";
+    replacements['\n'] = "\\n";
+    replacements['\''] = "\\'";
+    if (escaping == Escaping::LabelText) {
+        // The HTML entities hold nothing that JavaScript escaping changes.
+        replacements['&'] = "&amp;";
+        replacements['<'] = "&lt;";
+        replacements['>'] = "&gt;";
+        replacements['"'] = "&quot;";
+        replacements['\''] = "&#39;";
+    }
+    return replacements;
+}
+
+constexpr AsciiReplacements jsStringReplacements = replacementsFor(Escaping::JsString);
+constexpr AsciiReplacements labelTextReplacements = replacementsFor(Escaping::LabelText);
+
+// No UTF-16 unit gives more bytes than this: "&quot;", or "\u2028".
+constexpr qsizetype mostBytesAUnit = 6;
+
+char *appendCodePoint(char *out, char32_t code)
+{
+    if (code < 0x800) {
+        *out++ = char(0xc0 | (code >> 6));
+    } else if (code < 0x10000) {
+        *out++ = char(0xe0 | (code >> 12));
+        *out++ = char(0x80 | ((code >> 6) & 0x3f));
+    } else {
+        *out++ = char(0xf0 | (code >> 18));
+        *out++ = char(0x80 | ((code >> 12) & 0x3f));
+        *out++ = char(0x80 | ((code >> 6) & 0x3f));
+    }
+    *out++ = char(0x80 | (code & 0x3f));
+    return out;
+}
+
+char *appendText(char *out, std::string_view text)
+{
+    return std::copy(text.begin(), text.end(), out);
+}
+
+}
+
+void appendEscapedUtf8(QByteArray &bytes, QStringView text, Escaping escaping)
+{
+    const AsciiReplacements &replacements =
+        escaping == Escaping::JsString ? jsStringReplacements : labelTextReplacements;
+    const qsizetype start = bytes.size();
+    // Qt 6 leaves the bytes that resize adds uninitialised and keeps the
+    // capacity when shrinking, so the room for the worst case costs nothing.
+    bytes.resize(start + text.size() * mostBytesAUnit);
+    char *out = bytes.data() + start;
+    const char16_t *at = text.utf16();
+    const char16_t *const end = at + text.size();
+    while (at < end) {
+        const char16_t unit = *at++;
+        if (unit < 0x80) {
+            const std::string_view replacement = replacements[unit];
+            if (replacement.empty())
+                *out++ = char(unit);
+            else
+                out = appendText(out, replacement);
+        } else if (unit == 0x2028) {
+            out = appendText(out, "\\u2028");
+        } else if (unit == 0x2029) {
+            out = appendText(out, "\\u2029");
+        } else if (!QChar::isSurrogate(unit)) {
+            out = appendCodePoint(out, unit);
+        } else if (QChar::isHighSurrogate(unit) && at < end && QChar::isLowSurrogate(*at)) {
+            out = appendCodePoint(out, QChar::surrogateToUcs4(unit, *at++));
+        } else {
+            // What QString::toUtf8 writes for a surrogate without its pair.
+            *out++ = '?';
+        }
+    }
+    bytes.resize(out - bytes.constData());
+}

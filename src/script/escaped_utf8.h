@@ -1,0 +1,17 @@
+#pragma once
+// Record texts put straight into the marker script's UTF-8 bytes, escaped
+// on the way, in one pass and with no text in between. The bytes are those
+// that escaping the text as a QString and converting it with
+// QString::toUtf8 gives.
+
+#include <QByteArray>
+#include <QStringView>
+
+enum class Escaping {
+    // As escapeJsString: for text between apostrophes.
+    JsString,
+    // As escapeHtml and then escapeJsString: for text inside a label.
+    LabelText,
+};
+
+void appendEscapedUtf8(QByteArray &bytes, QStringView text, Escaping escaping);
