@@ -27,15 +27,20 @@ bool doInOrder(std::size_t count, unsigned threads, std::size_t window, Make mak
     window = std::max<std::size_t>(window, threads);
     // Item i goes to slot i % window, and is made only once the item that
     // had that slot before it has been taken. The threads meet on atomics
-    // alone: the taker waits on the slot it needs, a maker on the count
-    // taken, so no one is woken for another's result.
+    // alone, each waiting on the one it needs: the taker on the slot of the
+    // next result, a maker on the slot it is to fill, so that taking a
+    // result wakes at most the one maker waiting for that slot.
     struct Slot {
         std::optional<Result> result;
-        std::atomic<std::size_t> item{std::size_t(-1)};
+        // The item whose result the slot holds, once it is made.
+        std::atomic<std::size_t> madeItem{std::size_t(-1)};
+        // The item that may be made into the slot next.
+        std::atomic<std::size_t> freeFor{0};
     };
     std::vector<Slot> cells(window);
+    for (std::size_t slot = 0; slot < window; ++slot)
+        cells[slot].freeFor.store(slot, std::memory_order_relaxed);
     std::atomic<std::size_t> nextToMake{0};
-    std::atomic<std::size_t> taken{0};
     std::atomic<bool> stopped{false};
 
     const auto work = [&] {
@@ -43,15 +48,18 @@ bool doInOrder(std::size_t count, unsigned threads, std::size_t window, Make mak
             const std::size_t item = nextToMake.fetch_add(1, std::memory_order_relaxed);
             if (item >= count)
                 return;
-            for (std::size_t done = taken.load(std::memory_order_acquire); item >= done + window;
-                 done = taken.load(std::memory_order_acquire))
-                taken.wait(done, std::memory_order_acquire);
+            Slot &slot = cells[item % window];
+            for (std::size_t freeFor = slot.freeFor.load(std::memory_order_acquire); freeFor != item;
+                 freeFor = slot.freeFor.load(std::memory_order_acquire)) {
+                if (stopped.load(std::memory_order_acquire))
+                    return;
+                slot.freeFor.wait(freeFor, std::memory_order_acquire);
+            }
             if (stopped.load(std::memory_order_acquire))
                 return;
-            Slot &slot = cells[item % window];
             slot.result.emplace(make(item));
-            slot.item.store(item, std::memory_order_release);
-            slot.item.notify_one();
+            slot.madeItem.store(item, std::memory_order_release);
+            slot.madeItem.notify_one();
         }
     };
     std::vector<std::thread> workers;
@@ -62,21 +70,23 @@ bool doInOrder(std::size_t count, unsigned threads, std::size_t window, Make mak
     bool allTaken = true;
     for (std::size_t item = 0; item < count; ++item) {
         Slot &slot = cells[item % window];
-        for (std::size_t ready = slot.item.load(std::memory_order_acquire); ready != item;
-             ready = slot.item.load(std::memory_order_acquire))
-            slot.item.wait(ready, std::memory_order_acquire);
+        for (std::size_t made = slot.madeItem.load(std::memory_order_acquire); made != item;
+             made = slot.madeItem.load(std::memory_order_acquire))
+            slot.madeItem.wait(made, std::memory_order_acquire);
         Result result = std::move(*slot.result);
         slot.result.reset();
         allTaken = take(item, std::move(result));
         if (!allTaken) {
             stopped.store(true, std::memory_order_release);
             // Frees every maker that waits for room, so that it sees the stop.
-            taken.store(count + window, std::memory_order_release);
-            taken.notify_all();
+            for (Slot &cell : cells) {
+                cell.freeFor.store(std::size_t(-1), std::memory_order_release);
+                cell.freeFor.notify_all();
+            }
             break;
         }
-        taken.store(item + 1, std::memory_order_release);
-        taken.notify_all();
+        slot.freeFor.store(item + window, std::memory_order_release);
+        slot.freeFor.notify_one();
     }
     for (std::thread &worker : workers)
         worker.join();
