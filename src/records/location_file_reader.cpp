@@ -221,6 +221,18 @@ void readLine(FileReading &reading, QByteArrayView bytes)
     }
 }
 
+// Room for every line in the bytes just read, so that a file read in one go
+// moves no place and ends with little room unused (one place, and the
+// lines that give none).
+void reserveForLines(FileReading &reading, QByteArrayView bytes)
+{
+    LocationFileReading &result = reading.result;
+    const std::size_t lines = std::size_t(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
+    const std::size_t needed = result.places.size() + lines;
+    if (needed > result.places.capacity())
+        result.places.reserve(std::max(needed, 2 * result.places.capacity()));
+}
+
 // Reads the file in blocks and hands on each line as soon as it is whole, so
 // a large file is never held at once. A read error ends the file there, as
 // the end of the file would.
@@ -239,6 +251,7 @@ void readLines(FileReading &reading, int fd)
         buffer.resize(filled + std::max<ssize_t>(got, 0));
         if (got <= 0)
             break;
+        reserveForLines(reading, QByteArrayView(buffer).sliced(filled));
         const char *const data = buffer.constData();
         const char *lineStart = data;
         const char *searchFrom = data + searchedTo;

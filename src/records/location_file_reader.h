@@ -36,7 +36,7 @@ struct LineFinding {
 
 struct LocationFileReading {
     bool opened = false;
-    PlaceList places;
+    PlaceList::Block places; // appended whole to the run's places
     std::vector<LineFinding> findings; // in line order; empty unless checked
     std::vector<qsizetype> placeLines;  // the line of each place; empty unless checked
 };

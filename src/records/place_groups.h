@@ -4,16 +4,11 @@
 // numbers in `members`, its lead first, and the groups follow each other in
 // `members` in list order, each ending where `groupEnds` says.
 
-#include "records/location_record.h"
+#include "records/place_list.h"
 
 #include <cstdint>
-#include <deque>
 #include <span>
 #include <vector>
-
-// A deque, not a vector: a million places grow without ever being held
-// twice while the storage is enlarged.
-using PlaceList = std::deque<LocationRecord>;
 
 // Place numbers are 32 bits to keep the groups small; four billion places
 // would not fit in memory anyway.

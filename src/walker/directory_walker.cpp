@@ -56,8 +56,8 @@ struct ReadAhead {
     std::atomic<bool> done{false};
 };
 
-// Readings taken as soon as they are done keep the memory of the files
-// under way small: the readers reuse what each taken reading frees.
+// Readings are taken as soon as they are done; at most this many wait
+// behind a slow one at the front, which bounds the files open at once.
 constexpr std::size_t maxReadAhead = 64;
 // Smaller files are read on the walk's own thread: handing them over would
 // cost more than reading them (most lists hold a few places).
@@ -159,8 +159,7 @@ int openChainTop(Walk &walk)
 
 void appendPlaces(Walk &walk, LocationFileReading &reading)
 {
-    for (LocationRecord &place : reading.places)
-        walk.places.push_back(std::move(place));
+    walk.places.appendBlock(std::move(reading.places));
 }
 
 // Takes the readings that are done from the front, in walk order; all of

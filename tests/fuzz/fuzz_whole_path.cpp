@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     file.close();
 
     LocationFileReading reading = readLocationFile(file.fileName(), link, QStringLiteral("first.jpg"));
-    PlaceGroups groups = singlePlaceGroups(std::move(reading.places));
+    PlaceGroups groups = singlePlaceGroups(PlaceList(std::move(reading.places)));
     meldGroups(groups, thresholdKm);
     sortMembersByDate(groups);
     const QString built = buildMarkerScript(groups, options);

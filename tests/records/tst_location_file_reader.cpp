@@ -23,7 +23,9 @@ QByteArray bytes(const char (&text)[size])
     return QByteArray(text, size - 1);
 }
 
-Records recordsOf(const PlaceList &places)
+// Of a reading's places or of a run's.
+template <typename Places>
+Records recordsOf(const Places &places)
 {
     Records records;
     for (const LocationRecord &record : places) {
@@ -33,7 +35,8 @@ Records recordsOf(const PlaceList &places)
     return records;
 }
 
-QStringList linksOf(const PlaceList &places)
+template <typename Places>
+QStringList linksOf(const Places &places)
 {
     QStringList all;
     for (const LocationRecord &record : places)
@@ -173,7 +176,8 @@ void TestLocationFileReader::placesFollowEarlierGroups()
     QVERIFY(folder.isValid());
     const QString fileName = folder.filePath("location.info");
 
-    PlaceList places{{"/earlier", "first", "0", "0", QDate(), ""}};
+    PlaceList places;
+    places.push_back({"/earlier", "first", "0", "0", QDate(), ""});
     append(places, readLocationFile(fileName, QStringLiteral("a/b"), QString()));
     append(places, readLocationFile(fileName, QString(), QStringLiteral("x.png")));
     QCOMPARE(recordsOf(places), (Records{{"first", "", "0", "0", ""},
