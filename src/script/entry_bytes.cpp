@@ -11,6 +11,13 @@
 
 namespace {
 
+// A literal's bytes, its length known when compiled.
+template <std::size_t size>
+void appendLiteral(QByteArray &bytes, const char (&text)[size])
+{
+    bytes.append(text, qsizetype(size - 1));
+}
+
 // The coordinate texts are ASCII by then: digits, sign, point, exponent.
 void appendAscii(QByteArray &bytes, const QString &text)
 {
@@ -46,36 +53,36 @@ LabelMonthNames labelMonthNames()
 
 void EntryBytesBuilder::appendEntryOpening(QByteArray &bytes, const LocationRecord &lead)
 {
-    bytes.append("['");
+    appendLiteral(bytes, "['");
     appendEscapedUtf8(bytes, lead.title, Escaping::JsString);
-    bytes.append("',");
+    appendLiteral(bytes, "',");
     appendAscii(bytes, coordinateText(lead.latitude));
     bytes.append(',');
     appendAscii(bytes, coordinateText(lead.longitude));
-    bytes.append(",2,'");
+    appendLiteral(bytes, ",2,'");
 }
 
 void EntryBytesBuilder::appendMemberBlock(QByteArray &bytes, const LocationRecord &record)
 {
     const QByteArray &folder = escapedFolder(record.link);
-    bytes.append("<div class=\"maplabel\"><table class=\"ltable\"><tr><td><a href=\"");
+    appendLiteral(bytes, "<div class=\"maplabel\"><table class=\"ltable\"><tr><td><a href=\"");
     bytes.append(folder);
-    bytes.append("\"><h2>");
+    appendLiteral(bytes, "\"><h2>");
     appendEscapedUtf8(bytes, record.title, Escaping::LabelText);
-    bytes.append("</h2>");
+    appendLiteral(bytes, "</h2>");
     appendDate(bytes, record.date);
-    bytes.append("</a></td><td>");
+    appendLiteral(bytes, "</a></td><td>");
     if (!record.image.isEmpty()) {
-        bytes.append("<a href=\"");
+        appendLiteral(bytes, "<a href=\"");
         bytes.append(folder);
-        bytes.append("\"><img style=\"width:120px; height:100px;\" src=\"");
+        appendLiteral(bytes, "\"><img style=\"width:120px; height:100px;\" src=\"");
         // Escaping goes character by character, so the folder's escaped
         // bytes can stand for the folder's part of the picture's address.
         bytes.append(folder);
         appendEscapedUtf8(bytes, percentEncodedPath(record.image), Escaping::LabelText);
-        bytes.append("\"/></a>");
+        appendLiteral(bytes, "\"/></a>");
     }
-    bytes.append("</td></tr></table></div>");
+    appendLiteral(bytes, "</td></tr></table></div>");
 }
 
 // "yyyy MMMM dd", as the label's date reads.
@@ -96,7 +103,8 @@ void EntryBytesBuilder::appendDate(QByteArray &bytes, const QDate &date) const
 
 const QByteArray &EntryBytesBuilder::escapedFolder(const QString &link)
 {
-    if (!hasLastFolder || link != lastLink) {
+    // A file's places share one link text, so the pointer check is the usual one.
+    if (!hasLastFolder || (!link.isSharedWith(lastLink) && link != lastLink)) {
         lastLink = link;
         lastEscapedFolder.resize(0);
         appendEscapedUtf8(lastEscapedFolder, folderAddress(link, {context.options.absoluteLinks, context.options.fileUrlPrefix}),

@@ -60,5 +60,5 @@ void EntryBytesBuilder::appendEntry(QByteArray &bytes, std::size_t group, Drain 
         appendMemberBlock(bytes, context.groups.places[member]);
         drain(bytes);
     }
-    bytes.append("'],\n");
+    bytes.append("'],\n", 4);
 }
