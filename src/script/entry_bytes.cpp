@@ -6,6 +6,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
@@ -49,6 +50,24 @@ LabelMonthNames labelMonthNames()
     for (int month = 1; month <= 12; ++month)
         appendEscapedUtf8(names[month - 1], locale.monthName(month, QLocale::LongFormat), Escaping::LabelText);
     return names;
+}
+
+void EntryBytesBuilder::appendMembers(QByteArray &bytes, std::size_t begin, std::size_t end)
+{
+    const PlaceGroups &groups = context.groups;
+    // The group that holds `begin`: the first one ending after it.
+    std::size_t group = std::size_t(std::upper_bound(groups.groupEnds.begin(), groups.groupEnds.end(), begin)
+                                    - groups.groupEnds.begin());
+    for (std::size_t member = begin; member < end; ++member) {
+        const std::size_t groupBegin = group == 0 ? 0 : groups.groupEnds[group - 1];
+        if (member == groupBegin)
+            appendEntryOpening(bytes, groups.lead(group));
+        appendMemberBlock(bytes, groups.places[groups.members[member]]);
+        if (member + 1 == groups.groupEnds[group]) {
+            appendLiteral(bytes, "'],\n");
+            ++group;
+        }
+    }
 }
 
 void EntryBytesBuilder::appendEntryOpening(QByteArray &bytes, const LocationRecord &lead)

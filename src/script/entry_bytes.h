@@ -32,11 +32,11 @@ public:
     {
     }
 
-    // Appends the entry of `group`. After each member's block, `drain` may
-    // take away what has gathered, so that a group of any size needs little
-    // memory.
-    template <typename Drain>
-    void appendEntry(QByteArray &bytes, std::size_t group, Drain drain);
+    // Appends the bytes of the members from `begin` to `end` in script
+    // order (their place in `members`), each group's entry opening before its
+    // first member and its closing after its last. The range may begin and
+    // end inside groups, so a large group can be built piece by piece.
+    void appendMembers(QByteArray &bytes, std::size_t begin, std::size_t end);
 
 private:
     void appendEntryOpening(QByteArray &bytes, const LocationRecord &lead);
@@ -51,14 +51,3 @@ private:
     QByteArray lastEscapedFolder;
     bool hasLastFolder = false;
 };
-
-template <typename Drain>
-void EntryBytesBuilder::appendEntry(QByteArray &bytes, std::size_t group, Drain drain)
-{
-    appendEntryOpening(bytes, context.groups.lead(group));
-    for (const PlaceNumber member : context.groups.group(group)) {
-        appendMemberBlock(bytes, context.groups.places[member]);
-        drain(bytes);
-    }
-    bytes.append("'],\n", 4);
-}

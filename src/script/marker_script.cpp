@@ -9,9 +9,6 @@
 
 namespace {
 
-// A streamed entry is flushed to the device once this many bytes have gathered.
-constexpr qsizetype writeChunkBytes = 64 * 1024;
-
 const QLatin1String scriptOpening("var mymarkers = [\n");
 const QLatin1String scriptClosing("];\n");
 
@@ -98,58 +95,10 @@ bool writeUtf8(QIODevice &device, const QString &text)
     return device.write(bytes) == bytes.size();
 }
 
-// Consecutive groups whose entries are built and written as one piece. A
-// group too large to hold as one text is streamed alone, block by block.
-struct EntryBatch {
-    std::size_t firstGroup = 0;
-    std::size_t endGroup = 0;
-    bool streamed = false;
-};
-
-constexpr std::size_t batchMembers = 1024;
-
-std::vector<EntryBatch> entryBatches(const PlaceGroups &groups)
-{
-    std::vector<EntryBatch> batches;
-    std::size_t members = 0;
-    for (std::size_t group = 0; group < groups.groupCount(); ++group) {
-        const std::size_t size = groups.group(group).size();
-        if (size > batchMembers) {
-            batches.push_back({group, group + 1, true});
-            members = batchMembers; // the next group starts a batch of its own
-            continue;
-        }
-        if (batches.empty() || members + size > batchMembers) {
-            batches.push_back({group, group, false});
-            members = 0;
-        }
-        batches.back().endGroup = group + 1;
-        members += size;
-    }
-    return batches;
-}
-
-QByteArray batchBytes(const EntryBytesBuilder::Context &context, const EntryBatch &batch)
-{
-    EntryBytesBuilder builder(context);
-    QByteArray bytes;
-    for (std::size_t group = batch.firstGroup; group < batch.endGroup; ++group)
-        builder.appendEntry(bytes, group, [](QByteArray &) {});
-    return bytes;
-}
-
-bool streamEntry(QIODevice &device, const EntryBytesBuilder::Context &context, std::size_t group)
-{
-    bool written = true;
-    QByteArray chunk;
-    EntryBytesBuilder(context).appendEntry(chunk, group, [&](QByteArray &bytes) {
-        if (bytes.size() < writeChunkBytes)
-            return;
-        written = written && device.write(bytes) == bytes.size();
-        bytes.resize(0);
-    });
-    return written && device.write(chunk) == chunk.size();
-}
+// The members, in script order, are built and written in pieces of this
+// many. A piece may begin or end inside a group, so that a large group is
+// built on many threads too and no piece needs much memory.
+constexpr std::size_t pieceMembers = 1024;
 
 }
 
@@ -165,23 +114,20 @@ QString buildMarkerScript(const PlaceGroups &groups, const MarkerScriptOptions &
 bool writeMarkerScript(QIODevice &device, const PlaceGroups &groups, const MarkerScriptOptions &options)
 {
     const unsigned threads = options.threads > 0 ? options.threads : availableThreads();
-    const std::vector<EntryBatch> batches = entryBatches(groups);
     if (!writeUtf8(device, scriptOpening))
         return false;
-    // Each batch is built on any thread; the batches are written in order.
+    // Each piece is built on any thread; the pieces are written in order.
     const LabelMonthNames months = labelMonthNames();
     const EntryBytesBuilder::Context context{groups, options, months};
-    const auto build = [&](std::size_t batch) {
+    const std::size_t members = groups.members.size();
+    const std::size_t pieces = (members + pieceMembers - 1) / pieceMembers;
+    const auto build = [&](std::size_t piece) {
         QByteArray bytes;
-        if (!batches[batch].streamed)
-            bytes = batchBytes(context, batches[batch]);
+        EntryBytesBuilder(context).appendMembers(bytes, piece * pieceMembers,
+                                                 std::min(members, (piece + 1) * pieceMembers));
         return bytes;
     };
-    const auto write = [&](std::size_t batch, QByteArray bytes) {
-        if (batches[batch].streamed)
-            return streamEntry(device, context, batches[batch].firstGroup);
-        return device.write(bytes) == bytes.size();
-    };
-    return doInOrder<QByteArray>(batches.size(), threads, 2 * std::size_t(threads), build, write)
+    const auto write = [&](std::size_t, QByteArray bytes) { return device.write(bytes) == bytes.size(); };
+    return doInOrder<QByteArray>(pieces, threads, 2 * std::size_t(threads), build, write)
         && writeUtf8(device, scriptClosing);
 }
