@@ -2,6 +2,8 @@
 
 #include "grouping/coordinate_value.h"
 #include "grouping/distance.h"
+#include "grouping/range_work.h"
+#include "parallel/ordered_work.h"
 
 #include <cmath>
 #include <map>
@@ -12,6 +14,9 @@
 // member orders are those of comparing every pair.
 
 namespace {
+
+// Shorter runs of work are not worth a thread.
+constexpr std::size_t shortestRange = 16384;
 
 enum class PointKind { Finite, Infinite, NotANumber };
 
@@ -29,7 +34,7 @@ PointKind kindOf(PlacePoint point)
 
 // Every point's group once the melding is done, as the point number of the
 // group's lead; gathered into runs by gatherGroups.
-std::vector<std::uint32_t> leadsOf(const std::vector<PlacePoint> &points, double thresholdKm)
+std::vector<std::uint32_t> leadsOf(const std::vector<PlacePoint> &points, double thresholdKm, unsigned threads)
 {
     const auto count = static_cast<std::uint32_t>(points.size());
     std::vector<std::uint32_t> leadOf(count);
@@ -42,8 +47,12 @@ std::vector<std::uint32_t> leadsOf(const std::vector<PlacePoint> &points, double
     for (std::uint32_t point = 0; point < count; ++point)
         if (kindOf(points[point]) == PointKind::Finite)
             finitePoints.push_back(point);
-    ProximityIndex index(points, finitePoints, thresholdKm);
+    ProximityIndex index(points, finitePoints, thresholdKm, threads);
     finitePoints = {};
+    // On one thread, searching as the leads come costs less than searching
+    // for the places that will be taken too.
+    if (threads > 1)
+        index.planVisits(points, threads);
 
     // The lead of each distinct infinite point's group: its first copy.
     std::map<std::pair<double, double>, std::uint32_t> infiniteLeads;
@@ -61,7 +70,7 @@ std::vector<std::uint32_t> leadsOf(const std::vector<PlacePoint> &points, double
             break;
         }
         case PointKind::Finite:
-            index.takeCandidates(leadPoint, [&](std::uint32_t point, PlacePoint candidate) {
+            index.takeCandidates(lead, leadPoint, [&](std::uint32_t point, PlacePoint candidate) {
                 // The lead lies in its own window and leaves the index here.
                 if (point == lead)
                     return true;
@@ -112,20 +121,31 @@ MeldedPoints gatherGroups(const std::vector<std::uint32_t> &leadOf)
 
 MeldedPoints meldPoints(const std::vector<PlacePoint> &points, double thresholdKm)
 {
-    return gatherGroups(leadsOf(points, thresholdKm));
+    return meldPoints(points, thresholdKm, availableThreads());
+}
+
+MeldedPoints meldPoints(const std::vector<PlacePoint> &points, double thresholdKm, unsigned threads)
+{
+    return gatherGroups(leadsOf(points, thresholdKm, threads));
 }
 
 void meldGroups(PlaceGroups &groups, double thresholdKm)
 {
+    meldGroups(groups, thresholdKm, availableThreads());
+}
+
+void meldGroups(PlaceGroups &groups, double thresholdKm, unsigned threads)
+{
     if (!(thresholdKm > 0) || groups.groupCount() < 2)
         return;
-    std::vector<PlacePoint> leads;
-    leads.reserve(groups.groupCount());
-    for (std::size_t group = 0; group < groups.groupCount(); ++group) {
-        const LocationRecord &lead = groups.lead(group);
-        leads.push_back({coordinateValue(lead.latitude), coordinateValue(lead.longitude)});
-    }
-    const MeldedPoints melded = meldPoints(leads, thresholdKm);
+    std::vector<PlacePoint> leads(groups.groupCount());
+    forEachRange(leads.size(), threads, shortestRange, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t group = begin; group < end; ++group) {
+            const LocationRecord &lead = groups.lead(group);
+            leads[group] = {coordinateValue(lead.latitude), coordinateValue(lead.longitude)};
+        }
+    });
+    const MeldedPoints melded = meldPoints(leads, thresholdKm, threads);
     leads = {};
 
     std::vector<PlaceNumber> members;

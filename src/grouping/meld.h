@@ -17,9 +17,14 @@ struct MeldedPoints {
     std::vector<std::uint32_t> groupEnds;
 };
 
-// Melds points given in degrees, each a group of its own to begin with.
+// Melds points given in degrees, each a group of its own to begin with, on
+// the threads the process may use, or on `threads`; the groups are the same
+// for any number of them.
 MeldedPoints meldPoints(const std::vector<PlacePoint> &points, double thresholdKm);
+MeldedPoints meldPoints(const std::vector<PlacePoint> &points, double thresholdKm, unsigned threads);
 
 // Melds the groups by their leads' coordinates (as coordinateValue reads
-// them); a melded group's members follow the taker's, in their order.
+// them); a melded group's members follow the taker's, in their order. On
+// the threads the process may use, or on `threads`.
 void meldGroups(PlaceGroups &groups, double thresholdKm);
+void meldGroups(PlaceGroups &groups, double thresholdKm, unsigned threads);

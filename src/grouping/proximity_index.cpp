@@ -1,9 +1,15 @@
 #include "grouping/proximity_index.h"
 
+#include "grouping/parallel_sort.h"
+#include "grouping/range_work.h"
+
 #include <cmath>
+#include <span>
 
 namespace {
 
+// Shorter runs of work are not worth a thread.
+constexpr std::size_t shortestRange = 16384;
 // Row keys stay exact integers below this.
 constexpr double rowKeyLimit = 0x1p60;
 // Narrower rows would hold one place each anyway.
@@ -37,34 +43,44 @@ Span spanAround(double center, double halfWidth)
 }
 
 ProximityIndex::ProximityIndex(const std::vector<PlacePoint> &places, const std::vector<std::uint32_t> &indexed,
-                               double thresholdKm)
+                               double thresholdKm, unsigned threads)
     : windowRadians(windowFor(thresholdKm))
     , rowHeight(std::isfinite(windowRadians) ? std::max(windowRadians, smallestRowHeight) : 1.0)
 {
     const auto count = static_cast<std::uint32_t>(indexed.size());
-    entries.reserve(count + 1);
-    for (const std::uint32_t place : indexed)
-        entries.push_back({places[place], place, 0});
+    entries.resize(count + 1);
+    forEachRange(count, threads, shortestRange, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t entry = begin; entry < end; ++entry)
+            entries[entry] = {places[indexed[entry]], indexed[entry], 0};
+    });
+    entries[count] = {{}, 0, count};
     // Row keys grow with the latitude, so sorting by latitude gathers each
     // row in one run, which is then sorted by longitude (the scaled
-    // longitudes, which the windows compare, grow with it too).
-    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
-        return a.point.latitude < b.point.latitude;
-    });
+    // longitudes, which the windows compare, grow with it too) and place:
+    // a total order, whatever order the equal latitudes came in.
+    std::span<Entry> indexedEntries(entries.data(), count);
+    parallelSort(
+        indexedEntries, [](const Entry &a, const Entry &b) { return a.point.latitude < b.point.latitude; }, threads,
+        shortestRange);
     for (std::uint32_t entry = 0; entry < count; ++entry) {
         const std::int64_t key = rowKey(entries[entry].point.latitude * degreesToRadians);
         if (rows.empty() || rows.back().key != key)
             rows.push_back({key, entry, entry});
         rows.back().end = entry + 1;
     }
-    for (const Row &row : rows)
-        std::sort(entries.begin() + row.begin, entries.begin() + row.end, [](const Entry &a, const Entry &b) {
-            return a.point.longitude < b.point.longitude || (a.point.longitude == b.point.longitude && a.place < b.place);
-        });
-
-    for (std::uint32_t entry = 0; entry < count; ++entry)
-        entries[entry].nextLeft = entry;
-    entries.push_back({{}, 0, count});
+    // Each thread sorts the rows that begin in its range of entries.
+    forEachRange(count, threads, shortestRange, [&](std::size_t begin, std::size_t end) {
+        auto row = std::lower_bound(rows.begin(), rows.end(), begin,
+                                    [](const Row &row, std::size_t entry) { return row.begin < entry; });
+        for (; row != rows.end() && row->begin < end; ++row) {
+            std::sort(entries.begin() + row->begin, entries.begin() + row->end, [](const Entry &a, const Entry &b) {
+                return a.point.longitude < b.point.longitude ||
+                       (a.point.longitude == b.point.longitude && a.place < b.place);
+            });
+            for (std::uint32_t entry = row->begin; entry < row->end; ++entry)
+                entries[entry].nextLeft = entry;
+        }
+    });
 }
 
 ProximityIndex::Window ProximityIndex::windowAround(PlacePoint lead) const
@@ -84,6 +100,39 @@ std::uint32_t ProximityIndex::firstInWindow(const Row &row, double low) const
         return entry.point.longitude * degreesToRadians < low;
     });
     return static_cast<std::uint32_t>(first - entries.begin());
+}
+
+std::uint32_t ProximityIndex::firstRowFrom(std::int64_t key) const
+{
+    const auto row =
+        std::lower_bound(rows.begin(), rows.end(), key, [](const Row &row, std::int64_t key) { return row.key < key; });
+    return static_cast<std::uint32_t>(row - rows.begin());
+}
+
+ProximityIndex::Visit ProximityIndex::visitOf(PlacePoint lead) const
+{
+    const Window window = windowAround(lead);
+    Visit visit;
+    visit.high = window.high;
+    visit.firstRow = firstRowFrom(window.firstRow);
+    std::uint32_t rowCount = 0;
+    for (std::uint32_t row = visit.firstRow; row < rows.size() && rows[row].key <= window.lastRow; ++row) {
+        if (rowCount == plannedRowsMost)
+            return visit; // unplanned
+        visit.firstEntries[rowCount++] = firstInWindow(rows[row], window.low);
+    }
+    visit.rowCount = rowCount;
+    return visit;
+}
+
+void ProximityIndex::planVisits(const std::vector<PlacePoint> &places, unsigned threads)
+{
+    visits.resize(places.size());
+    const std::size_t count = entries.size() - 1;
+    forEachRange(count, threads, shortestRange, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t entry = begin; entry < end; ++entry)
+            visits[entries[entry].place] = visitOf(entries[entry].point);
+    });
 }
 
 std::int64_t ProximityIndex::rowKey(double scaledLatitude) const

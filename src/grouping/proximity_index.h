@@ -27,15 +27,21 @@ class ProximityIndex {
 public:
     // Indexes the places whose numbers are listed in `indexed`; `places`
     // holds the points of all places, indexed or not, by number. The
-    // threshold is positive, possibly infinite.
+    // threshold is positive, possibly infinite. Built on `threads` threads.
     ProximityIndex(const std::vector<PlacePoint> &places, const std::vector<std::uint32_t> &indexed,
-                   double thresholdKm);
+                   double thresholdKm, unsigned threads);
+
+    // Finds, on `threads` threads, where the visits of the indexed places
+    // will begin in each row, so that takeCandidates need not search. That
+    // depends on the sorted longitudes alone, never on what was taken.
+    void planVisits(const std::vector<PlacePoint> &places, unsigned threads);
 
     // Calls `takes(place, point)` for every place left in the index that may
-    // lie closer than the threshold to `lead` (an indexed lead among them),
-    // in no particular order, and removes the place when it returns true.
+    // lie closer than the threshold to `lead`, the point of place `leadPlace`
+    // (an indexed lead among them), in no particular order, and removes the
+    // place when it returns true.
     template <typename Takes>
-    void takeCandidates(PlacePoint lead, Takes &&takes);
+    void takeCandidates(std::uint32_t leadPlace, PlacePoint lead, Takes &&takes);
 
 private:
     struct Entry {
@@ -60,7 +66,23 @@ private:
         double high;
     };
 
+    // A planned visit: the rows from firstRow on, the entry each begins at,
+    // and the window's highest longitude. Windows over more rows than this
+    // (thresholds of a good part of the globe) are not planned.
+    static constexpr std::uint32_t plannedRowsMost = 3;
+    static constexpr std::uint32_t unplanned = plannedRowsMost + 1;
+    struct Visit {
+        double high;
+        std::uint32_t firstRow;
+        std::uint32_t rowCount = unplanned;
+        std::uint32_t firstEntries[plannedRowsMost];
+    };
+
     Window windowAround(PlacePoint lead) const;
+    std::uint32_t firstRowFrom(std::int64_t key) const;
+    Visit visitOf(PlacePoint lead) const;
+    template <typename Takes>
+    void takeFromRow(const Row &row, std::uint32_t first, double high, Takes &takes);
     std::uint32_t firstInWindow(const Row &row, double low) const;
     std::int64_t rowKey(double scaledLatitude) const;
     std::uint32_t firstLeftFrom(std::uint32_t entry);
@@ -71,20 +93,32 @@ private:
     std::vector<Row> rows;
     // Sorted by row, then by longitude; one end entry more.
     std::vector<Entry> entries;
+    // By place number, once planned.
+    std::vector<Visit> visits;
 };
 
 template <typename Takes>
-void ProximityIndex::takeCandidates(PlacePoint lead, Takes &&takes)
+void ProximityIndex::takeFromRow(const Row &row, std::uint32_t first, double high, Takes &takes)
 {
-    const Window window = windowAround(lead);
-    auto row = std::lower_bound(rows.begin(), rows.end(), window.firstRow,
-                                [](const Row &row, std::int64_t key) { return row.key < key; });
-    for (; row != rows.end() && row->key <= window.lastRow; ++row) {
-        for (std::uint32_t entry = firstLeftFrom(firstInWindow(*row, window.low));
-             entry < row->end && entries[entry].point.longitude * degreesToRadians <= window.high;
-             entry = firstLeftFrom(entry + 1)) {
-            if (takes(entries[entry].place, entries[entry].point))
-                removeEntry(entry);
-        }
+    for (std::uint32_t entry = firstLeftFrom(first);
+         entry < row.end && entries[entry].point.longitude * degreesToRadians <= high;
+         entry = firstLeftFrom(entry + 1)) {
+        if (takes(entries[entry].place, entries[entry].point))
+            removeEntry(entry);
     }
+}
+
+template <typename Takes>
+void ProximityIndex::takeCandidates(std::uint32_t leadPlace, PlacePoint lead, Takes &&takes)
+{
+    if (!visits.empty() && visits[leadPlace].rowCount != unplanned) {
+        const Visit &visit = visits[leadPlace];
+        for (std::uint32_t row = 0; row < visit.rowCount; ++row)
+            takeFromRow(rows[visit.firstRow + row], visit.firstEntries[row], visit.high, takes);
+        return;
+    }
+    const Window window = windowAround(lead);
+    for (auto row = rows.begin() + firstRowFrom(window.firstRow); row != rows.end() && row->key <= window.lastRow;
+         ++row)
+        takeFromRow(*row, firstInWindow(*row, window.low), window.high, takes);
 }
