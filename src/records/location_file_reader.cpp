@@ -222,12 +222,13 @@ void readLine(FileReading &reading, QByteArrayView bytes)
 }
 
 // Room for every line in the bytes just read, so that a file read in one go
-// moves no place and ends with little room unused (one place, and the
-// lines that give none).
+// moves no place and leaves no room unused but for the lines that give none.
 void reserveForLines(FileReading &reading, QByteArrayView bytes)
 {
     LocationFileReading &result = reading.result;
-    const std::size_t lines = std::size_t(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
+    // A line not yet ended may be the last one, without a line feed.
+    const bool unended = !bytes.endsWith('\n');
+    const std::size_t lines = std::size_t(std::count(bytes.begin(), bytes.end(), '\n')) + (unended ? 1 : 0);
     const std::size_t needed = result.places.size() + lines;
     if (needed > result.places.capacity())
         result.places.reserve(std::max(needed, 2 * result.places.capacity()));
