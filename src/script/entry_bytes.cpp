@@ -12,34 +12,57 @@
 
 namespace {
 
-// A literal's bytes, its length known when compiled.
-template <std::size_t size>
-void appendLiteral(QByteArray &bytes, const char (&text)[size])
-{
-    bytes.append(text, qsizetype(size - 1));
-}
+// Writes into room set aside at the end of a QByteArray for the most that
+// will be written, and gives back what was not used when it goes: one
+// resize for a whole member block instead of one for each of its pieces.
+class ReservedBytes {
+public:
+    ReservedBytes(QByteArray &bytes, qsizetype most)
+        : bytes(bytes)
+    {
+        const qsizetype start = bytes.size();
+        // Qt 6 leaves the bytes that resize adds uninitialised.
+        bytes.resize(start + most);
+        out = bytes.data() + start;
+    }
+    ~ReservedBytes() { bytes.resize(out - bytes.constData()); }
+    ReservedBytes(const ReservedBytes &) = delete;
+    ReservedBytes &operator=(const ReservedBytes &) = delete;
 
-// The coordinate texts are ASCII by then: digits, sign, point, exponent.
-void appendAscii(QByteArray &bytes, const QString &text)
-{
-    const qsizetype start = bytes.size();
-    bytes.resize(start + text.size());
-    char *out = bytes.data() + start;
-    for (const QChar character : text)
-        *out++ = char(character.unicode());
-}
+    template <std::size_t size>
+    void literal(const char (&text)[size])
+    {
+        out = std::copy(text, text + size - 1, out);
+    }
+    void bytesOf(const QByteArray &text) { out = std::copy(text.begin(), text.end(), out); }
+    void character(char character) { *out++ = character; }
+    void escaped(QStringView text, Escaping escaping) { out = writeEscapedUtf8(out, text, escaping); }
+    // The coordinate texts are ASCII by then: digits, sign, point, exponent.
+    void ascii(const QString &text)
+    {
+        for (const QChar character : text)
+            *out++ = char(character.unicode());
+    }
+    // The number with at least `width` digits, after a '-' if negative.
+    void padded(int number, int width)
+    {
+        if (number < 0)
+            *out++ = '-';
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, std::abs(number)).ptr;
+        for (qsizetype missing = width - (end - digits); missing > 0; --missing)
+            *out++ = '0';
+        out = std::copy(digits, end, out);
+    }
 
-// The number with at least `width` digits, after a '-' if negative.
-void appendPadded(QByteArray &bytes, int number, int width)
-{
-    if (number < 0)
-        bytes.append('-');
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, std::abs(number)).ptr;
-    for (qsizetype missing = width - (end - digits); missing > 0; --missing)
-        bytes.append('0');
-    bytes.append(digits, end - digits);
-}
+private:
+    QByteArray &bytes;
+    char *out;
+};
+
+constexpr qsizetype mostLiteralBytes = 256;
+// A sign, ten digits, and the blanks between.
+constexpr qsizetype mostDateNumberBytes = 2 * 11 + 2;
 
 }
 
@@ -64,7 +87,7 @@ void EntryBytesBuilder::appendMembers(QByteArray &bytes, std::size_t begin, std:
             appendEntryOpening(bytes, groups.lead(group));
         appendMemberBlock(bytes, groups.places[groups.members[member]]);
         if (member + 1 == groups.groupEnds[group]) {
-            appendLiteral(bytes, "'],\n");
+            bytes.append("'],\n", 4);
             ++group;
         }
     }
@@ -72,52 +95,56 @@ void EntryBytesBuilder::appendMembers(QByteArray &bytes, std::size_t begin, std:
 
 void EntryBytesBuilder::appendEntryOpening(QByteArray &bytes, const LocationRecord &lead)
 {
-    appendLiteral(bytes, "['");
-    appendEscapedUtf8(bytes, lead.title, Escaping::JsString);
-    appendLiteral(bytes, "',");
-    appendAscii(bytes, coordinateText(lead.latitude));
-    bytes.append(',');
-    appendAscii(bytes, coordinateText(lead.longitude));
-    appendLiteral(bytes, ",2,'");
+    const QString latitude = coordinateText(lead.latitude);
+    const QString longitude = coordinateText(lead.longitude);
+    ReservedBytes out(bytes, mostLiteralBytes + lead.title.size() * mostEscapedBytesAUnit + latitude.size()
+                                 + longitude.size());
+    out.literal("['");
+    out.escaped(lead.title, Escaping::JsString);
+    out.literal("',");
+    out.ascii(latitude);
+    out.character(',');
+    out.ascii(longitude);
+    out.literal(",2,'");
 }
 
 void EntryBytesBuilder::appendMemberBlock(QByteArray &bytes, const LocationRecord &record)
 {
     const QByteArray &folder = escapedFolder(record.link);
-    appendLiteral(bytes, "<div class=\"maplabel\"><table class=\"ltable\"><tr><td><a href=\"");
-    bytes.append(folder);
-    appendLiteral(bytes, "\"><h2>");
-    appendEscapedUtf8(bytes, record.title, Escaping::LabelText);
-    appendLiteral(bytes, "</h2>");
-    appendDate(bytes, record.date);
-    appendLiteral(bytes, "</a></td><td>");
+    const QString picture = record.image.isEmpty() ? QString() : percentEncodedPath(record.image);
+    const qsizetype month = record.date.isNull() ? 0 : context.months[record.date.month() - 1].size();
+    ReservedBytes out(bytes, 2 * mostLiteralBytes + 3 * folder.size()
+                                 + (record.title.size() + picture.size()) * mostEscapedBytesAUnit
+                                 + mostDateNumberBytes + month);
+    out.literal("<div class=\"maplabel\"><table class=\"ltable\"><tr><td><a href=\"");
+    out.bytesOf(folder);
+    out.literal("\"><h2>");
+    out.escaped(record.title, Escaping::LabelText);
+    out.literal("</h2>");
+    // "yyyy MMMM dd", as the label's date reads.
+    if (!record.date.isNull()) {
+        int year = 0;
+        int monthNumber = 0;
+        int day = 0;
+        record.date.getDate(&year, &monthNumber, &day);
+        out.padded(year, 4);
+        out.character(' ');
+        out.bytesOf(context.months[monthNumber - 1]);
+        out.character(' ');
+        out.padded(day, 2);
+    }
+    out.literal("</a></td><td>");
     if (!record.image.isEmpty()) {
-        appendLiteral(bytes, "<a href=\"");
-        bytes.append(folder);
-        appendLiteral(bytes, "\"><img style=\"width:120px; height:100px;\" src=\"");
+        out.literal("<a href=\"");
+        out.bytesOf(folder);
+        out.literal("\"><img style=\"width:120px; height:100px;\" src=\"");
         // Escaping goes character by character, so the folder's escaped
         // bytes can stand for the folder's part of the picture's address.
-        bytes.append(folder);
-        appendEscapedUtf8(bytes, percentEncodedPath(record.image), Escaping::LabelText);
-        appendLiteral(bytes, "\"/></a>");
+        out.bytesOf(folder);
+        out.escaped(picture, Escaping::LabelText);
+        out.literal("\"/></a>");
     }
-    appendLiteral(bytes, "</td></tr></table></div>");
-}
-
-// "yyyy MMMM dd", as the label's date reads.
-void EntryBytesBuilder::appendDate(QByteArray &bytes, const QDate &date) const
-{
-    if (date.isNull())
-        return;
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    date.getDate(&year, &month, &day);
-    appendPadded(bytes, year, 4);
-    bytes.append(' ');
-    bytes.append(context.months[month - 1]);
-    bytes.append(' ');
-    appendPadded(bytes, day, 2);
+    out.literal("</td></tr></table></div>");
 }
 
 const QByteArray &EntryBytesBuilder::escapedFolder(const QString &link)

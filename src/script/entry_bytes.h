@@ -41,7 +41,6 @@ public:
 private:
     void appendEntryOpening(QByteArray &bytes, const LocationRecord &lead);
     void appendMemberBlock(QByteArray &bytes, const LocationRecord &record);
-    void appendDate(QByteArray &bytes, const QDate &date) const;
     const QByteArray &escapedFolder(const QString &link);
 
     const Context &context;

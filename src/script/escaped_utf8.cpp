@@ -30,9 +30,6 @@ constexpr AsciiReplacements replacementsFor(Escaping escaping)
 constexpr AsciiReplacements jsStringReplacements = replacementsFor(Escaping::JsString);
 constexpr AsciiReplacements labelTextReplacements = replacementsFor(Escaping::LabelText);
 
-// No UTF-16 unit gives more bytes than this: "&quot;", or "\u2028".
-constexpr qsizetype mostBytesAUnit = 6;
-
 char *appendCodePoint(char *out, char32_t code)
 {
     if (code < 0x800) {
@@ -56,15 +53,10 @@ char *appendText(char *out, std::string_view text)
 
 }
 
-void appendEscapedUtf8(QByteArray &bytes, QStringView text, Escaping escaping)
+char *writeEscapedUtf8(char *out, QStringView text, Escaping escaping)
 {
     const AsciiReplacements &replacements =
         escaping == Escaping::JsString ? jsStringReplacements : labelTextReplacements;
-    const qsizetype start = bytes.size();
-    // Qt 6 leaves the bytes that resize adds uninitialised and keeps the
-    // capacity when shrinking, so the room for the worst case costs nothing.
-    bytes.resize(start + text.size() * mostBytesAUnit);
-    char *out = bytes.data() + start;
     const char16_t *at = text.utf16();
     const char16_t *const end = at + text.size();
     while (at < end) {
@@ -88,5 +80,15 @@ void appendEscapedUtf8(QByteArray &bytes, QStringView text, Escaping escaping)
             *out++ = '?';
         }
     }
-    bytes.resize(out - bytes.constData());
+    return out;
+}
+
+void appendEscapedUtf8(QByteArray &bytes, QStringView text, Escaping escaping)
+{
+    const qsizetype start = bytes.size();
+    // Qt 6 leaves the bytes that resize adds uninitialised and keeps the
+    // capacity when shrinking, so the room for the worst case costs nothing.
+    bytes.resize(start + text.size() * mostEscapedBytesAUnit);
+    char *const end = writeEscapedUtf8(bytes.data() + start, text, escaping);
+    bytes.resize(end - bytes.constData());
 }

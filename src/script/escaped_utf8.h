@@ -14,4 +14,11 @@ enum class Escaping {
     LabelText,
 };
 
+// No UTF-16 unit gives more bytes than this: "&quot;", or "\u2028".
+constexpr qsizetype mostEscapedBytesAUnit = 6;
+
+// Writes the bytes at `out`, which has room for mostEscapedBytesAUnit
+// bytes a unit of `text`, and returns the end of what it wrote.
+char *writeEscapedUtf8(char *out, QStringView text, Escaping escaping);
+
 void appendEscapedUtf8(QByteArray &bytes, QStringView text, Escaping escaping);
