@@ -49,10 +49,10 @@ std::vector<std::uint32_t> leadsOf(const std::vector<PlacePoint> &points, double
             finitePoints.push_back(point);
     ProximityIndex index(points, finitePoints, thresholdKm, threads);
     finitePoints = {};
-    // On one thread, searching as the leads come costs less than searching
-    // for the places that will be taken too.
-    if (threads > 1)
-        index.planVisits(points, threads);
+    // Even on one thread, searching in the index's order, where the memory
+    // is at hand, costs less than searching in the leads' order, though it
+    // searches for places that will be taken too.
+    index.planVisits(points, threads);
 
     // The lead of each distinct infinite point's group: its first copy.
     std::map<std::pair<double, double>, std::uint32_t> infiniteLeads;
