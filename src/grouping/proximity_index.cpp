@@ -109,17 +109,55 @@ std::uint32_t ProximityIndex::firstRowFrom(std::int64_t key) const
     return static_cast<std::uint32_t>(row - rows.begin());
 }
 
-ProximityIndex::Visit ProximityIndex::visitOf(PlacePoint lead) const
+std::uint32_t ProximityIndex::firstInWindowNear(const Row &row, double low, std::uint32_t hint) const
+{
+    const auto before = [&](std::uint32_t entry) { return entries[entry].point.longitude * degreesToRadians < low; };
+    // Steps of doubling length from the hint bracket the first entry in
+    // the window, which a binary search then finds in the bracket.
+    std::uint32_t first = row.begin;
+    std::uint32_t last = row.end;
+    if (hint < row.end && before(hint)) {
+        first = hint + 1;
+        for (std::size_t step = 1; hint + step < row.end; step *= 2) {
+            if (!before(hint + step)) {
+                last = hint + step;
+                break;
+            }
+            first = hint + step + 1;
+        }
+    } else {
+        last = hint;
+        for (std::size_t step = 1; hint - row.begin >= step; step *= 2) {
+            if (before(hint - step)) {
+                first = hint - step + 1;
+                break;
+            }
+            last = hint - step;
+        }
+    }
+    const auto found = std::partition_point(entries.begin() + first, entries.begin() + last,
+                                            [&](const Entry &entry) { return entry.point.longitude * degreesToRadians < low; });
+    return static_cast<std::uint32_t>(found - entries.begin());
+}
+
+ProximityIndex::Visit ProximityIndex::visitOf(PlacePoint lead, const Visit &previous) const
 {
     const Window window = windowAround(lead);
     Visit visit;
     visit.high = window.high;
     visit.firstRow = firstRowFrom(window.firstRow);
+    // The entries before this one in the index mostly have their visits
+    // begin in the same rows, a little to the west: a search from there
+    // stays in memory at hand.
+    const bool nearPrevious = previous.rowCount != unplanned && previous.firstRow == visit.firstRow;
     std::uint32_t rowCount = 0;
     for (std::uint32_t row = visit.firstRow; row < rows.size() && rows[row].key <= window.lastRow; ++row) {
         if (rowCount == plannedRowsMost)
             return visit; // unplanned
-        visit.firstEntries[rowCount++] = firstInWindow(rows[row], window.low);
+        visit.firstEntries[rowCount] = nearPrevious && rowCount < previous.rowCount
+                                           ? firstInWindowNear(rows[row], window.low, previous.firstEntries[rowCount])
+                                           : firstInWindow(rows[row], window.low);
+        ++rowCount;
     }
     visit.rowCount = rowCount;
     return visit;
@@ -130,8 +168,11 @@ void ProximityIndex::planVisits(const std::vector<PlacePoint> &places, unsigned 
     visits.resize(places.size());
     const std::size_t count = entries.size() - 1;
     forEachRange(count, threads, shortestRange, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t entry = begin; entry < end; ++entry)
-            visits[entries[entry].place] = visitOf(entries[entry].point);
+        Visit previous;
+        for (std::size_t entry = begin; entry < end; ++entry) {
+            previous = visitOf(entries[entry].point, previous);
+            visits[entries[entry].place] = previous;
+        }
     });
 }
 

@@ -80,7 +80,10 @@ private:
 
     Window windowAround(PlacePoint lead) const;
     std::uint32_t firstRowFrom(std::int64_t key) const;
-    Visit visitOf(PlacePoint lead) const;
+    // The visit of `lead`, searched from where `previous` began if that is
+    // in the same rows.
+    Visit visitOf(PlacePoint lead, const Visit &previous) const;
+    std::uint32_t firstInWindowNear(const Row &row, double low, std::uint32_t hint) const;
     template <typename Takes>
     void takeFromRow(const Row &row, std::uint32_t first, double high, Takes &takes);
     std::uint32_t firstInWindow(const Row &row, double low) const;
