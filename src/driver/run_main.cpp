@@ -95,8 +95,8 @@ int runMain(int argc, const char *const *argv)
     PlaceGroups groups = singlePlaceGroups(scanDirectory(scanPath, walkOptions, reporter));
     if (!settings.quiet)
         printLine(QStringLiteral("DONE."));
-    meldGroups(groups, settings.meldDistanceKm);
-    sortMembersByDate(groups);
+    meldGroups(groups, settings.meldDistanceKm, threads);
+    sortMembersByDate(groups, threads);
     const MarkerScriptOptions scriptOptions{
         .absoluteLinks = settings.absoluteLinks, .fileUrlPrefix = settings.fileUrlPrefix, .threads = threads};
     const bool written = writeMapFile(QStringLiteral("locs.js"), groups, scriptOptions);

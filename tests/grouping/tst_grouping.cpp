@@ -48,6 +48,7 @@ private slots:
     void groups_data();
     void groups();
     void meldingGroupsCarriesTheirMembers();
+    void dateOrderSameOnEveryThreadCount();
 };
 
 void TestGrouping::groups_data()
@@ -178,6 +179,39 @@ void TestGrouping::meldingGroupsCarriesTheirMembers()
     meldGroups(groups, 2.0);
     QCOMPARE(describeGroups(groups), QStringLiteral("A B X Y|Z"));
     QCOMPARE(groupsFault(groups), QString());
+}
+
+// Enough groups for several threads' ranges, with equal and null dates and
+// dates that come in reversed, sorted on one thread and on several.
+void TestGrouping::dateOrderSameOnEveryThreadCount()
+{
+    QList<Place> places;
+    for (int group = 0; group < 20000; ++group) {
+        const double latitude = -60.0 + group * 0.006; // groups 0.67 km apart: apart at 0.1 km
+        for (int member = 0; member < 1 + group % 5; ++member) {
+            const QDate date = (group + member) % 7 == 0 ? QDate() : QDate(2020, 1, 1).addDays(-(member + group % 3) / 2);
+            places.append(place(qPrintable(QStringLiteral("%1.%2").arg(group).arg(member)), latitude, 10.0, date));
+        }
+    }
+    PlaceGroups oneThread = buildGroups(places);
+    meldGroups(oneThread, 0.1, 1);
+    PlaceGroups sixThreads = oneThread;
+    sortMembersByDate(oneThread, 1);
+    sortMembersByDate(sixThreads, 6);
+    QCOMPARE(oneThread.groupCount(), std::size_t(20000));
+    QCOMPARE(describeGroups(sixThreads), describeGroups(oneThread));
+    QCOMPARE(groupsFault(sixThreads), QString());
+    // And the one-thread order is the stable date order.
+    for (std::size_t group = 0; group < oneThread.groupCount(); ++group) {
+        const std::span<const PlaceNumber> members = oneThread.group(group);
+        for (std::size_t member = 1; member < members.size(); ++member) {
+            const LocationRecord &before = oneThread.places[members[member - 1]];
+            const LocationRecord &after = oneThread.places[members[member]];
+            QVERIFY(!(after.date < before.date));
+            if (after.date == before.date)
+                QVERIFY(members[member - 1] < members[member]);
+        }
+    }
 }
 
 QTEST_APPLESS_MAIN(TestGrouping)
