@@ -5,8 +5,11 @@
 #include "grouping/range_work.h"
 #include "parallel/ordered_work.h"
 
+#include <atomic>
 #include <cmath>
 #include <map>
+#include <span>
+#include <thread>
 #include <numeric>
 #include <utility>
 
@@ -32,6 +35,88 @@ PointKind kindOf(PlacePoint point)
     return PointKind::Finite;
 }
 
+// Regions of this many places or fewer are melded by comparing every pair
+// rather than through an index of their own.
+constexpr std::size_t pairwiseRegionMost = 48;
+
+// Melds the places of `order`, finite ones in ascending order, taking each
+// untaken one as a lead in turn; `index` holds these places and no others
+// that they could take.
+void meldThroughIndex(const std::vector<PlacePoint> &points, std::span<const std::uint32_t> order,
+                      ProximityIndex &index, double thresholdKm, std::vector<std::uint32_t> &leadOf)
+{
+    for (const std::uint32_t lead : order) {
+        if (leadOf[lead] != lead)
+            continue; // taken by an earlier lead
+        const PlacePoint leadPoint = points[lead];
+        index.takeCandidates(lead, leadPoint, [&](std::uint32_t point, PlacePoint candidate) {
+            // The lead lies in its own window and leaves the index here.
+            if (point == lead)
+                return true;
+            if (!(distanceKm(leadPoint.latitude, leadPoint.longitude, candidate.latitude, candidate.longitude)
+                  < thresholdKm))
+                return false;
+            leadOf[point] = lead;
+            return true;
+        });
+    }
+}
+
+// The same for a few places: every later untaken one is measured.
+void meldPairwise(const std::vector<PlacePoint> &points, std::span<const std::uint32_t> order, double thresholdKm,
+                  std::vector<std::uint32_t> &leadOf)
+{
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        const std::uint32_t lead = order[at];
+        if (leadOf[lead] != lead)
+            continue;
+        const PlacePoint leadPoint = points[lead];
+        for (std::size_t later = at + 1; later < order.size(); ++later) {
+            const std::uint32_t point = order[later];
+            if (leadOf[point] == point
+                && distanceKm(leadPoint.latitude, leadPoint.longitude, points[point].latitude, points[point].longitude)
+                       < thresholdKm)
+                leadOf[point] = lead;
+        }
+    }
+}
+
+// Melds the regions apart, on `threads` threads, the largest first. Each
+// thread writes the leads of its regions' places only.
+void meldRegions(const std::vector<PlacePoint> &points, const ProximityIndex::Regions &regions, double thresholdKm,
+                 unsigned threads, std::vector<std::uint32_t> &leadOf)
+{
+    const auto regionPlaces = [&](std::size_t region) {
+        const std::uint32_t begin = region == 0 ? 0 : regions.ends[region - 1];
+        return std::span<const std::uint32_t>(regions.places.data() + begin, regions.ends[region] - begin);
+    };
+    std::vector<std::uint32_t> bySize;
+    for (std::uint32_t region = 0; region < regions.ends.size(); ++region)
+        if (regionPlaces(region).size() > 1)
+            bySize.push_back(region);
+    std::sort(bySize.begin(), bySize.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return regionPlaces(a).size() > regionPlaces(b).size();
+    });
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t at = next.fetch_add(1); at < bySize.size(); at = next.fetch_add(1)) {
+            const std::span<const std::uint32_t> order = regionPlaces(bySize[at]);
+            if (order.size() <= pairwiseRegionMost) {
+                meldPairwise(points, order, thresholdKm, leadOf);
+                continue;
+            }
+            ProximityIndex index(points, std::vector<std::uint32_t>(order.begin(), order.end()), thresholdKm, 1);
+            meldThroughIndex(points, order, index, thresholdKm, leadOf);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned helper = 1; helper < std::min<std::size_t>(threads, bySize.size()); ++helper)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+}
+
 // Every point's group once the melding is done, as the point number of the
 // group's lead; gathered into runs by gatherGroups.
 std::vector<std::uint32_t> leadsOf(const std::vector<PlacePoint> &points, double thresholdKm, unsigned threads)
@@ -48,40 +133,34 @@ std::vector<std::uint32_t> leadsOf(const std::vector<PlacePoint> &points, double
         if (kindOf(points[point]) == PointKind::Finite)
             finitePoints.push_back(point);
     ProximityIndex index(points, finitePoints, thresholdKm, threads);
-    finitePoints = {};
     // Even on one thread, searching in the index's order, where the memory
     // is at hand, costs less than searching in the leads' order, though it
     // searches for places that will be taken too.
     index.planVisits(points, threads);
+    // Places far apart cannot take each other: where the places fall into
+    // regions that no window crosses, the regions are melded on all threads.
+    // One region holding most places would leave the threads idle.
+    const ProximityIndex::Regions regions =
+        threads > 1 ? index.regions(threads) : ProximityIndex::Regions{};
+    std::uint32_t largestRegion = 0;
+    for (std::size_t region = 0; region < regions.ends.size(); ++region)
+        largestRegion = std::max(largestRegion, regions.ends[region] - (region == 0 ? 0 : regions.ends[region - 1]));
+    if (regions.ends.size() > 1 && largestRegion <= finitePoints.size() / 2)
+        meldRegions(points, regions, thresholdKm, threads, leadOf);
+    else
+        meldThroughIndex(points, finitePoints, index, thresholdKm, leadOf);
+    finitePoints = {};
 
-    // The lead of each distinct infinite point's group: its first copy.
+    // The lead of each distinct infinite point's group: its first copy. Such
+    // points meld with nothing else, and a NaN one with nothing at all.
     std::map<std::pair<double, double>, std::uint32_t> infiniteLeads;
-    for (std::uint32_t lead = 0; lead < count; ++lead) {
-        if (leadOf[lead] != lead)
-            continue; // taken by an earlier lead
-        const PlacePoint leadPoint = points[lead];
-        switch (kindOf(leadPoint)) {
-        case PointKind::NotANumber:
-            break;
-        case PointKind::Infinite: {
-            const auto [copy, first] = infiniteLeads.try_emplace({leadPoint.latitude, leadPoint.longitude}, lead);
-            if (!first)
-                leadOf[lead] = copy->second;
-            break;
-        }
-        case PointKind::Finite:
-            index.takeCandidates(lead, leadPoint, [&](std::uint32_t point, PlacePoint candidate) {
-                // The lead lies in its own window and leaves the index here.
-                if (point == lead)
-                    return true;
-                if (!(distanceKm(leadPoint.latitude, leadPoint.longitude, candidate.latitude, candidate.longitude)
-                      < thresholdKm))
-                    return false;
-                leadOf[point] = lead;
-                return true;
-            });
-            break;
-        }
+    for (std::uint32_t point = 0; point < count; ++point) {
+        const PlacePoint infinite = points[point];
+        if (kindOf(infinite) != PointKind::Infinite)
+            continue;
+        const auto [copy, first] = infiniteLeads.try_emplace({infinite.latitude, infinite.longitude}, point);
+        if (!first)
+            leadOf[point] = copy->second;
     }
     return leadOf;
 }

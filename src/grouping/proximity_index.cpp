@@ -3,7 +3,9 @@
 #include "grouping/parallel_sort.h"
 #include "grouping/range_work.h"
 
+#include <atomic>
 #include <cmath>
+#include <numeric>
 #include <span>
 
 namespace {
@@ -191,4 +193,158 @@ std::uint32_t ProximityIndex::firstLeftFrom(std::uint32_t entry)
         entry = entries[entry].nextLeft;
     }
     return entry;
+}
+
+std::uint32_t ProximityIndex::endOfWindow(const Row &row, std::uint32_t first, double high) const
+{
+    const auto within = [&](std::uint32_t entry) { return entries[entry].point.longitude * degreesToRadians <= high; };
+    // Windows are short: steps of doubling length bracket the end, which a
+    // binary search then finds in the bracket.
+    std::uint32_t low = first;
+    std::uint32_t last = row.end;
+    for (std::size_t step = 1; first + step - 1 < row.end; step *= 2) {
+        if (!within(std::uint32_t(first + step - 1))) {
+            last = std::uint32_t(first + step - 1);
+            break;
+        }
+        low = std::uint32_t(first + step);
+    }
+    const auto found = std::partition_point(entries.begin() + low, entries.begin() + last,
+                                            [&](const Entry &entry) { return entry.point.longitude * degreesToRadians <= high; });
+    return static_cast<std::uint32_t>(found - entries.begin());
+}
+
+// For every entry, the first entry of its run: the entries of a row that
+// windows join, one next to the other. Two neighbours in a row belong to one
+// run when some window holds both, so a window's entries in a row are all of
+// one run. Empty when a visit was not planned.
+std::vector<std::uint32_t> ProximityIndex::runStarts(unsigned threads) const
+{
+    const std::size_t count = entries.size() - 1;
+    // For each entry, the furthest end of the windows that begin there.
+    std::vector<std::atomic<std::uint32_t>> furthestEnd(count);
+    std::atomic<bool> allPlanned{true};
+    forEachRange(count, threads, shortestRange, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t entry = begin; entry < end; ++entry) {
+            const Visit &visit = visits[entries[entry].place];
+            if (visit.rowCount == unplanned) {
+                allPlanned.store(false, std::memory_order_relaxed);
+                return;
+            }
+            for (std::uint32_t row = 0; row < visit.rowCount; ++row) {
+                const std::uint32_t first = visit.firstEntries[row];
+                const std::uint32_t windowEnd = endOfWindow(rows[visit.firstRow + row], first, visit.high);
+                if (windowEnd <= first + 1)
+                    continue;
+                std::atomic<std::uint32_t> &furthest = furthestEnd[first];
+                std::uint32_t known = furthest.load(std::memory_order_relaxed);
+                while (known < windowEnd && !furthest.compare_exchange_weak(known, windowEnd, std::memory_order_relaxed)) {
+                }
+            }
+        }
+    });
+    if (!allPlanned.load())
+        return {};
+    std::vector<std::uint32_t> starts(count);
+    forEachRange(rows.size(), threads, 1024, [&](std::size_t beginRow, std::size_t endRow) {
+        for (std::size_t row = beginRow; row < endRow; ++row) {
+            std::uint32_t start = rows[row].begin;
+            std::uint32_t joinedUpTo = 0;
+            for (std::uint32_t entry = rows[row].begin; entry < rows[row].end; ++entry) {
+                if (entry >= joinedUpTo)
+                    start = entry;
+                starts[entry] = start;
+                joinedUpTo = std::max(joinedUpTo, furthestEnd[entry].load(std::memory_order_relaxed));
+            }
+        }
+    });
+    return starts;
+}
+
+ProximityIndex::Regions ProximityIndex::regions(unsigned threads) const
+{
+    const std::size_t count = entries.size() - 1;
+    Regions regions;
+    const std::vector<std::uint32_t> starts = visits.empty() ? std::vector<std::uint32_t>() : runStarts(threads);
+    if (starts.empty()) {
+        for (std::size_t entry = 0; entry < count; ++entry)
+            regions.places.push_back(entries[entry].place);
+        std::sort(regions.places.begin(), regions.places.end());
+        regions.ends.push_back(std::uint32_t(count));
+        return regions;
+    }
+
+    // A window's runs in other rows than the place's own join its region:
+    // the pairs of runs to join, found on all threads, each pair once in a
+    // row of places that give the same.
+    std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> joinsOfRange(
+        rangeCount(count, threads, shortestRange));
+    std::atomic<std::size_t> nextRange{0};
+    forEachRange(count, threads, shortestRange, [&](std::size_t begin, std::size_t end) {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> &joins = joinsOfRange[nextRange.fetch_add(1)];
+        for (std::size_t entry = begin; entry < end; ++entry) {
+            const Visit &visit = visits[entries[entry].place];
+            for (std::uint32_t row = 0; row < visit.rowCount; ++row) {
+                const std::uint32_t first = visit.firstEntries[row];
+                if (first >= rows[visit.firstRow + row].end || starts[first] == starts[entry]
+                    || entries[first].point.longitude * degreesToRadians > visit.high)
+                    continue;
+                const std::pair<std::uint32_t, std::uint32_t> join{starts[entry], starts[first]};
+                if (joins.empty() || joins.back() != join)
+                    joins.push_back(join);
+            }
+        }
+    });
+
+    // Union of runs, named by their first entries; then each entry's region.
+    std::vector<std::uint32_t> parent(count);
+    std::iota(parent.begin(), parent.end(), std::uint32_t(0));
+    const auto rootOf = [&](std::uint32_t run) {
+        while (parent[run] != run)
+            run = parent[run] = parent[parent[run]];
+        return run;
+    };
+    for (const auto &joins : joinsOfRange)
+        for (const auto &[a, b] : joins) {
+            const std::uint32_t rootA = rootOf(a);
+            const std::uint32_t rootB = rootOf(b);
+            if (rootA != rootB)
+                parent[std::max(rootA, rootB)] = std::min(rootA, rootB);
+        }
+
+    // Regions numbered by their first place; places gathered by a counting
+    // sort, in place order.
+    std::uint32_t placesEnd = 0;
+    for (std::size_t entry = 0; entry < count; ++entry)
+        placesEnd = std::max(placesEnd, entries[entry].place + 1);
+    constexpr std::uint32_t none = std::uint32_t(-1);
+    std::vector<std::uint32_t> regionOfPlace(placesEnd, none);
+    for (std::size_t entry = 0; entry < count; ++entry)
+        regionOfPlace[entries[entry].place] = rootOf(starts[entry]);
+    std::vector<std::uint32_t> numberOfRoot(count, none);
+    std::vector<std::uint32_t> sizes;
+    for (std::uint32_t place = 0; place < placesEnd; ++place) {
+        std::uint32_t &region = regionOfPlace[place];
+        if (region == none)
+            continue;
+        if (numberOfRoot[region] == none) {
+            numberOfRoot[region] = std::uint32_t(sizes.size());
+            sizes.push_back(0);
+        }
+        region = numberOfRoot[region];
+        ++sizes[region];
+    }
+    regions.ends.resize(sizes.size());
+    std::vector<std::uint32_t> next(sizes.size());
+    std::uint32_t end = 0;
+    for (std::size_t region = 0; region < sizes.size(); ++region) {
+        next[region] = end;
+        end += sizes[region];
+        regions.ends[region] = end;
+    }
+    regions.places.resize(end);
+    for (std::uint32_t place = 0; place < placesEnd; ++place)
+        if (regionOfPlace[place] != none)
+            regions.places[next[regionOfPlace[place]]++] = place;
+    return regions;
 }

@@ -36,6 +36,18 @@ public:
     // depends on the sorted longitudes alone, never on what was taken.
     void planVisits(const std::vector<PlacePoint> &places, unsigned threads);
 
+    // The indexed places in regions that no window crosses: every place in
+    // the window of a place of one region belongs to that region, so the
+    // regions can be melded apart. `places` holds each region's places in
+    // ascending order, region after region, each ending where `ends` says.
+    // Needs planVisits; when a visit was not planned (a window over more
+    // rows), all places are one region.
+    struct Regions {
+        std::vector<std::uint32_t> places;
+        std::vector<std::uint32_t> ends;
+    };
+    Regions regions(unsigned threads) const;
+
     // Calls `takes(place, point)` for every place left in the index that may
     // lie closer than the threshold to `lead`, the point of place `leadPlace`
     // (an indexed lead among them), in no particular order, and removes the
@@ -84,6 +96,8 @@ private:
     // in the same rows.
     Visit visitOf(PlacePoint lead, const Visit &previous) const;
     std::uint32_t firstInWindowNear(const Row &row, double low, std::uint32_t hint) const;
+    std::uint32_t endOfWindow(const Row &row, std::uint32_t first, double high) const;
+    std::vector<std::uint32_t> runStarts(unsigned threads) const;
     template <typename Takes>
     void takeFromRow(const Row &row, std::uint32_t first, double high, Takes &takes);
     std::uint32_t firstInWindow(const Row &row, double low) const;

@@ -13,40 +13,43 @@ WorkPool::~WorkPool()
         std::lock_guard lock(mutex);
         stopping = true;
     }
-    changed.notify_all();
+    jobWaiting.notify_all();
     for (std::thread &thread : threads)
         thread.join();
 }
 
 void WorkPool::submit(std::function<void()> job)
 {
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return pending.size() < maxPending; });
-    pending.push_back(std::move(job));
-    changed.notify_all();
+    {
+        std::unique_lock lock(mutex);
+        roomFreed.wait(lock, [&] { return pending.size() < maxPending; });
+        pending.push_back(std::move(job));
+    }
+    jobWaiting.notify_one();
 }
 
 void WorkPool::wait()
 {
     std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return pending.empty() && running == 0; });
+    allDone.wait(lock, [&] { return pending.empty() && running == 0; });
 }
 
 void WorkPool::work()
 {
     std::unique_lock lock(mutex);
     for (;;) {
-        changed.wait(lock, [&] { return stopping || !pending.empty(); });
+        jobWaiting.wait(lock, [&] { return stopping || !pending.empty(); });
         if (pending.empty())
             return; // stopping, with nothing left
         std::function<void()> job = std::move(pending.front());
         pending.pop_front();
         ++running;
-        changed.notify_all();
         lock.unlock();
+        roomFreed.notify_one();
         job();
         lock.lock();
         --running;
-        changed.notify_all();
+        if (pending.empty() && running == 0)
+            allDone.notify_all();
     }
 }

@@ -27,7 +27,12 @@ private:
 
     std::size_t maxPending;
     std::mutex mutex;
-    std::condition_variable changed;
+    // One condition each, so that every event wakes only a thread that
+    // waits for it: a job for a worker, room for the submitter, the end of
+    // the work for wait().
+    std::condition_variable jobWaiting;
+    std::condition_variable roomFreed;
+    std::condition_variable allDone;
     std::deque<std::function<void()>> pending;
     std::size_t running = 0;
     bool stopping = false;

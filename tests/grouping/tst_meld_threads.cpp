@@ -4,8 +4,12 @@
 // a sort or a merge that mixes up equal keys would show), dense clusters,
 // points that are not finite, and an infinite threshold. Groups and member
 // orders must be the same, and the set must meld, or it would prove little.
+// An archive's layout, cities far apart with lone places and chains between
+// them and a few places near a pole, falls into many regions that no
+// window crosses, which are melded apart on the threads.
 
 #include "grouping/meld.h"
+#include "grouping/proximity_index.h"
 
 #include <QTest>
 
@@ -16,7 +20,7 @@
 
 namespace {
 
-enum class Layout { OneLatitude, OneLongitude, RepeatedPoints, DenseCity, WithNonFinite };
+enum class Layout { OneLatitude, OneLongitude, RepeatedPoints, DenseCity, WithNonFinite, Archive };
 
 constexpr int pointCount = 120000;
 
@@ -42,6 +46,25 @@ std::vector<PlacePoint> pointsOf(Layout layout)
         case Layout::DenseCity:
             points.push_back({uniform(47.4, 47.6), uniform(18.9, 19.2)});
             break;
+        case Layout::Archive: {
+            const int kind = below(10);
+            if (kind < 5) {
+                // One of 400 cities some 3 km across, all far apart.
+                const int city = point % 400;
+                const double latitude = -70.0 + 0.35 * city;
+                points.push_back({latitude + uniform(-0.015, 0.015), 7.0 * (city % 50) - 170.0 + uniform(-0.02, 0.02)});
+            } else if (kind < 8) {
+                points.push_back({uniform(-80.0, 80.0), uniform(-180.0, 180.0)});
+            } else if (kind < 9) {
+                // Chains of places about 1.5 km apart along a parallel, which
+                // meld in turns that depend on their order.
+                const int chain = below(200);
+                points.push_back({10.0 + 0.5 * chain, 30.0 + 0.0135 * below(40)});
+            } else {
+                points.push_back({89.99 + uniform(0.0, 0.009), uniform(-180.0, 180.0)});
+            }
+            break;
+        }
         case Layout::WithNonFinite: {
             const double odd[] = {std::nan(""), std::numeric_limits<double>::infinity(), 1e300};
             const int kind = below(8);
@@ -61,6 +84,8 @@ class TestMeldThreads : public QObject {
 private slots:
     void sameOnEveryThreadCount_data();
     void sameOnEveryThreadCount();
+    void regionsHoldEveryClosePair_data();
+    void regionsHoldEveryClosePair();
 };
 
 void TestMeldThreads::sameOnEveryThreadCount_data()
@@ -74,6 +99,8 @@ void TestMeldThreads::sameOnEveryThreadCount_data()
     QTest::newRow("repeated points, 7 threads") << Layout::RepeatedPoints << 0.5 << 7u;
     QTest::newRow("dense city, 5 threads") << Layout::DenseCity << 0.2 << 5u;
     QTest::newRow("not finite among them, 4 threads") << Layout::WithNonFinite << 50.0 << 4u;
+    QTest::newRow("archive, 5 threads") << Layout::Archive << 2.0 << 5u;
+    QTest::newRow("archive, shorter threshold, 3 threads") << Layout::Archive << 1.0 << 3u;
     QTest::newRow("infinite threshold, 6 threads")
         << Layout::WithNonFinite << std::numeric_limits<double>::infinity() << 6u;
 }
@@ -89,6 +116,66 @@ void TestMeldThreads::sameOnEveryThreadCount()
     QVERIFY2(alone.groupEnds.size() < points.size() / 2, qPrintable(QString::number(alone.groupEnds.size())));
     QCOMPARE(shared.groupEnds, alone.groupEnds);
     QCOMPARE(shared.members, alone.members);
+}
+
+void TestMeldThreads::regionsHoldEveryClosePair_data()
+{
+    QTest::addColumn<double>("latitude");
+    QTest::addColumn<double>("latitudeSpread");
+    QTest::addColumn<double>("longitude");
+    QTest::addColumn<double>("longitudeSpread");
+    QTest::addColumn<double>("thresholdKm");
+    // A few places in each window, so that there are many regions; near a
+    // pole the windows of one row differ much in width, so that one holds a
+    // neighbour whose own window does not hold it.
+    QTest::newRow("mid latitude") << 47.5 << 0.2 << 19.0 << 2.0 << 2.0;
+    QTest::newRow("around a pole") << 89.95 << 0.045 << 0.0 << 180.0 << 0.3;
+    QTest::newRow("across the antimeridian") << -33.0 << 0.2 << 180.0 << 2.0 << 2.0;
+}
+
+// Any two places that could take one another, the first as lead, must be
+// in one region, or melding the regions apart would change the groups.
+void TestMeldThreads::regionsHoldEveryClosePair()
+{
+    QFETCH(double, latitude);
+    QFETCH(double, latitudeSpread);
+    QFETCH(double, longitude);
+    QFETCH(double, longitudeSpread);
+    QFETCH(double, thresholdKm);
+    std::mt19937_64 random(47);
+    const auto around = [&](double center, double spread) {
+        return center + std::uniform_real_distribution<double>(-spread, spread)(random);
+    };
+    std::vector<PlacePoint> points;
+    std::vector<std::uint32_t> indexed;
+    for (std::uint32_t point = 0; point < 3000; ++point) {
+        const double pointLatitude = around(latitude, latitudeSpread);
+        double pointLongitude = around(longitude, longitudeSpread);
+        if (pointLongitude > 180)
+            pointLongitude -= 360;
+        points.push_back({pointLatitude, pointLongitude});
+        indexed.push_back(point);
+    }
+    ProximityIndex index(points, indexed, thresholdKm, 4);
+    index.planVisits(points, 4);
+    const ProximityIndex::Regions regions = index.regions(4);
+    std::vector<std::uint32_t> regionOf(points.size());
+    for (std::uint32_t region = 0, at = 0; region < regions.ends.size(); ++region)
+        for (; at < regions.ends[region]; ++at)
+            regionOf[regions.places[at]] = region;
+    QVERIFY2(regions.ends.size() > 10, qPrintable(QString::number(regions.ends.size())));
+    QCOMPARE(regions.places.size(), points.size());
+    int closePairs = 0;
+    for (std::size_t a = 0; a < points.size(); ++a)
+        for (std::size_t b = 0; b < points.size(); ++b) {
+            if (a == b
+                || !(distanceKm(points[a].latitude, points[a].longitude, points[b].latitude, points[b].longitude)
+                     < thresholdKm))
+                continue;
+            ++closePairs;
+            QVERIFY2(regionOf[a] == regionOf[b], qPrintable(QStringLiteral("places %1 and %2").arg(a).arg(b)));
+        }
+    QVERIFY(closePairs > 1000);
 }
 
 QTEST_APPLESS_MAIN(TestMeldThreads)
