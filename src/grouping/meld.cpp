@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <span>
 #include <thread>
 #include <numeric>
@@ -132,23 +133,29 @@ std::vector<std::uint32_t> leadsOf(const std::vector<PlacePoint> &points, double
     for (std::uint32_t point = 0; point < count; ++point)
         if (kindOf(points[point]) == PointKind::Finite)
             finitePoints.push_back(point);
-    ProximityIndex index(points, finitePoints, thresholdKm, threads);
+    // Released before the regions are melded, each with an index of its own.
+    auto index = std::make_unique<ProximityIndex>(points, finitePoints, thresholdKm, threads);
     // Even on one thread, searching in the index's order, where the memory
     // is at hand, costs less than searching in the leads' order, though it
     // searches for places that will be taken too.
-    index.planVisits(points, threads);
+    index->planVisits(points, threads);
     // Places far apart cannot take each other: where the places fall into
     // regions that no window crosses, the regions are melded on all threads.
     // One region holding most places would leave the threads idle.
     const ProximityIndex::Regions regions =
-        threads > 1 ? index.regions(threads) : ProximityIndex::Regions{};
+        threads > 1 ? index->regions(threads) : ProximityIndex::Regions{};
     std::uint32_t largestRegion = 0;
     for (std::size_t region = 0; region < regions.ends.size(); ++region)
         largestRegion = std::max(largestRegion, regions.ends[region] - (region == 0 ? 0 : regions.ends[region - 1]));
-    if (regions.ends.size() > 1 && largestRegion <= finitePoints.size() / 2)
+    if (regions.ends.size() > 1 && largestRegion <= finitePoints.size() / 2) {
+        index.reset();
         meldRegions(points, regions, thresholdKm, threads, leadOf);
-    else
-        meldThroughIndex(points, finitePoints, index, thresholdKm, leadOf);
+    } else {
+        // The regions used the plan up.
+        if (threads > 1)
+            index->planVisits(points, threads);
+        meldThroughIndex(points, finitePoints, *index, thresholdKm, leadOf);
+    }
     finitePoints = {};
 
     // The lead of each distinct infinite point's group: its first copy. Such

@@ -261,7 +261,7 @@ std::vector<std::uint32_t> ProximityIndex::runStarts(unsigned threads) const
     return starts;
 }
 
-ProximityIndex::Regions ProximityIndex::regions(unsigned threads) const
+ProximityIndex::Regions ProximityIndex::regions(unsigned threads)
 {
     const std::size_t count = entries.size() - 1;
     Regions regions;
@@ -289,12 +289,17 @@ ProximityIndex::Regions ProximityIndex::regions(unsigned threads) const
                 if (first >= rows[visit.firstRow + row].end || starts[first] == starts[entry]
                     || entries[first].point.longitude * degreesToRadians > visit.high)
                     continue;
+                // Neighbours mostly join the same runs, one row after another.
                 const std::pair<std::uint32_t, std::uint32_t> join{starts[entry], starts[first]};
-                if (joins.empty() || joins.back() != join)
+                if (std::find(joins.end() - std::min<std::size_t>(joins.size(), plannedRowsMost), joins.end(), join)
+                    == joins.end())
                     joins.push_back(join);
             }
         }
     });
+
+    // The plan has served; what follows needs less memory than it held.
+    visits = {};
 
     // Union of runs, named by their first entries; then each entry's region.
     std::vector<std::uint32_t> parent(count);

@@ -40,13 +40,14 @@ public:
     // the window of a place of one region belongs to that region, so the
     // regions can be melded apart. `places` holds each region's places in
     // ascending order, region after region, each ending where `ends` says.
-    // Needs planVisits; when a visit was not planned (a window over more
-    // rows), all places are one region.
+    // Needs planVisits, and uses the plan up: afterwards takeCandidates
+    // searches as if there had been none. When a visit was not planned (a
+    // window over more rows), all places are one region.
     struct Regions {
         std::vector<std::uint32_t> places;
         std::vector<std::uint32_t> ends;
     };
-    Regions regions(unsigned threads) const;
+    Regions regions(unsigned threads);
 
     // Calls `takes(place, point)` for every place left in the index that may
     // lie closer than the threshold to `lead`, the point of place `leadPlace`
