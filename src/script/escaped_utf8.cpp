@@ -1,5 +1,7 @@
 #include "script/escaped_utf8.h"
 
+#include "script/replacements.h"
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -9,20 +11,25 @@ namespace {
 // What stands for each ASCII character; empty where it stays itself.
 using AsciiReplacements = std::array<std::string_view, 128>;
 
+// Escaping a label's text for HTML and then for JavaScript is one table
+// lookup only because no entity holds a character JavaScript escapes.
+constexpr bool entitiesNeedNoJsEscaping()
+{
+    for (char16_t character = 0; character < 128; ++character)
+        for (const char inEntity : htmlReplacement(character))
+            if (!jsStringReplacement(char16_t(inEntity)).empty())
+                return false;
+    return true;
+}
+static_assert(entitiesNeedNoJsEscaping());
+
 constexpr AsciiReplacements replacementsFor(Escaping escaping)
 {
     AsciiReplacements replacements{};
-    replacements['\\'] = "\\\\";
-    replacements['\r'] = "\\r";
-    replacements['\n'] = "\\n";
-    replacements['\''] = "\\'";
-    if (escaping == Escaping::LabelText) {
-        // The HTML entities hold nothing that JavaScript escaping changes.
-        replacements['&'] = "&amp;";
-        replacements['<'] = "&lt;";
-        replacements['>'] = "&gt;";
-        replacements['"'] = "&quot;";
-        replacements['\''] = "&#39;";
+    for (char16_t character = 0; character < 128; ++character) {
+        // A label's text is HTML-escaped first; its entities stand as they are.
+        const std::string_view html = escaping == Escaping::LabelText ? htmlReplacement(character) : std::string_view();
+        replacements[character] = html.empty() ? jsStringReplacement(character) : html;
     }
     return replacements;
 }
@@ -67,10 +74,8 @@ char *writeEscapedUtf8(char *out, QStringView text, Escaping escaping)
                 *out++ = char(unit);
             else
                 out = appendText(out, replacement);
-        } else if (unit == 0x2028) {
-            out = appendText(out, "\\u2028");
-        } else if (unit == 0x2029) {
-            out = appendText(out, "\\u2029");
+        } else if (unit == 0x2028 || unit == 0x2029) {
+            out = appendText(out, jsStringReplacement(unit));
         } else if (!QChar::isSurrogate(unit)) {
             out = appendCodePoint(out, unit);
         } else if (QChar::isHighSurrogate(unit) && at < end && QChar::isLowSurrogate(*at)) {

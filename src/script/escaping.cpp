@@ -1,6 +1,7 @@
 #include "script/escaping.h"
 
 #include "script/character_runs.h"
+#include "script/replacements.h"
 
 namespace {
 
@@ -51,48 +52,22 @@ qsizetype mantissaStart(const QString &text)
 constexpr ReplacedCharacters htmlSpecial = replacedCharacters("&<>\"'");
 constexpr ReplacedCharacters jsStringSpecial = replacedCharacters("\\'\r\n", true);
 
+QLatin1String latin1(std::string_view text)
+{
+    return QLatin1String(text.data(), qsizetype(text.size()));
+}
+
 }
 
 QString escapeHtml(const QString &text)
 {
-    return replaceCharacters(text, htmlSpecial, [](char16_t character) {
-        switch (character) {
-        case '&':
-            return QLatin1String("&amp;");
-        case '<':
-            return QLatin1String("&lt;");
-        case '>':
-            return QLatin1String("&gt;");
-        case '"':
-            return QLatin1String("&quot;");
-        case '\'':
-            return QLatin1String("&#39;");
-        default:
-            return QLatin1String();
-        }
-    });
+    return replaceCharacters(text, htmlSpecial, [](char16_t character) { return latin1(htmlReplacement(character)); });
 }
 
 QString escapeJsString(const QString &text)
 {
-    return replaceCharacters(text, jsStringSpecial, [](char16_t character) {
-        switch (character) {
-        case '\\':
-            return QLatin1String("\\\\");
-        case '\'':
-            return QLatin1String("\\'");
-        case '\r':
-            return QLatin1String("\\r");
-        case '\n':
-            return QLatin1String("\\n");
-        case 0x2028:
-            return QLatin1String("\\u2028");
-        case 0x2029:
-            return QLatin1String("\\u2029");
-        default:
-            return QLatin1String();
-        }
-    });
+    return replaceCharacters(text, jsStringSpecial,
+                             [](char16_t character) { return latin1(jsStringReplacement(character)); });
 }
 
 QString coordinateText(const QString &text)
