@@ -41,10 +41,8 @@ void EarlyWriteback::startWritesUntilStopped([[maybe_unused]] int descriptor)
         lock.unlock();
         // The whole file: pages already on their way are passed over. A
         // failure (a file system without it) only leaves the work to the flush.
-        if (::sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE) != 0) {
-            lock.lock();
+        if (::sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE) != 0)
             return;
-        }
         lock.lock();
     }
 #endif

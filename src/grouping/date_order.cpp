@@ -1,7 +1,7 @@
 #include "grouping/date_order.h"
 
-#include "grouping/range_work.h"
 #include "parallel/ordered_work.h"
+#include "parallel/range_work.h"
 
 #include <algorithm>
 

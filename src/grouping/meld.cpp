@@ -2,15 +2,14 @@
 
 #include "grouping/coordinate_value.h"
 #include "grouping/distance.h"
-#include "grouping/range_work.h"
 #include "parallel/ordered_work.h"
+#include "parallel/range_work.h"
 
 #include <atomic>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <span>
-#include <thread>
 #include <numeric>
 #include <utility>
 
@@ -87,21 +86,17 @@ void meldPairwise(const std::vector<PlacePoint> &points, std::span<const std::ui
 void meldRegions(const std::vector<PlacePoint> &points, const ProximityIndex::Regions &regions, double thresholdKm,
                  unsigned threads, std::vector<std::uint32_t> &leadOf)
 {
-    const auto regionPlaces = [&](std::size_t region) {
-        const std::uint32_t begin = region == 0 ? 0 : regions.ends[region - 1];
-        return std::span<const std::uint32_t>(regions.places.data() + begin, regions.ends[region] - begin);
-    };
     std::vector<std::uint32_t> bySize;
-    for (std::uint32_t region = 0; region < regions.ends.size(); ++region)
-        if (regionPlaces(region).size() > 1)
+    for (std::uint32_t region = 0; region < regions.count(); ++region)
+        if (regions.placesOf(region).size() > 1)
             bySize.push_back(region);
     std::sort(bySize.begin(), bySize.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return regionPlaces(a).size() > regionPlaces(b).size();
+        return regions.placesOf(a).size() > regions.placesOf(b).size();
     });
     std::atomic<std::size_t> next{0};
-    const auto work = [&] {
+    runParts(std::min<std::size_t>(threads, bySize.size()), [&](std::size_t) {
         for (std::size_t at = next.fetch_add(1); at < bySize.size(); at = next.fetch_add(1)) {
-            const std::span<const std::uint32_t> order = regionPlaces(bySize[at]);
+            const std::span<const std::uint32_t> order = regions.placesOf(bySize[at]);
             if (order.size() <= pairwiseRegionMost) {
                 meldPairwise(points, order, thresholdKm, leadOf);
                 continue;
@@ -109,13 +104,7 @@ void meldRegions(const std::vector<PlacePoint> &points, const ProximityIndex::Re
             ProximityIndex index(points, std::vector<std::uint32_t>(order.begin(), order.end()), thresholdKm, 1);
             meldThroughIndex(points, order, index, thresholdKm, leadOf);
         }
-    };
-    std::vector<std::thread> helpers;
-    for (unsigned helper = 1; helper < std::min<std::size_t>(threads, bySize.size()); ++helper)
-        helpers.emplace_back(work);
-    work();
-    for (std::thread &helper : helpers)
-        helper.join();
+    });
 }
 
 // Every point's group once the melding is done, as the point number of the
@@ -144,10 +133,10 @@ std::vector<std::uint32_t> leadsOf(const std::vector<PlacePoint> &points, double
     // One region holding most places would leave the threads idle.
     const ProximityIndex::Regions regions =
         threads > 1 ? index->regions(threads) : ProximityIndex::Regions{};
-    std::uint32_t largestRegion = 0;
-    for (std::size_t region = 0; region < regions.ends.size(); ++region)
-        largestRegion = std::max(largestRegion, regions.ends[region] - (region == 0 ? 0 : regions.ends[region - 1]));
-    if (regions.ends.size() > 1 && largestRegion <= finitePoints.size() / 2) {
+    std::size_t largestRegion = 0;
+    for (std::size_t region = 0; region < regions.count(); ++region)
+        largestRegion = std::max(largestRegion, regions.placesOf(region).size());
+    if (regions.count() > 1 && largestRegion <= finitePoints.size() / 2) {
         index.reset();
         meldRegions(points, regions, thresholdKm, threads, leadOf);
     } else {

@@ -4,7 +4,7 @@
 // one. Equivalent items may end in another order than std::sort leaves
 // them in; with one thread it is std::sort.
 
-#include "grouping/range_work.h"
+#include "parallel/range_work.h"
 
 #include <algorithm>
 #include <cstddef>

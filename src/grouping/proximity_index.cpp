@@ -1,7 +1,7 @@
 #include "grouping/proximity_index.h"
 
 #include "grouping/parallel_sort.h"
-#include "grouping/range_work.h"
+#include "parallel/range_work.h"
 
 #include <atomic>
 #include <cmath>
@@ -277,12 +277,12 @@ ProximityIndex::Regions ProximityIndex::regions(unsigned threads)
     // A window's runs in other rows than the place's own join its region:
     // the pairs of runs to join, found on all threads, each pair once in a
     // row of places that give the same.
-    std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> joinsOfRange(
-        rangeCount(count, threads, shortestRange));
-    std::atomic<std::size_t> nextRange{0};
-    forEachRange(count, threads, shortestRange, [&](std::size_t begin, std::size_t end) {
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> &joins = joinsOfRange[nextRange.fetch_add(1)];
-        for (std::size_t entry = begin; entry < end; ++entry) {
+    const std::size_t parts = rangeCount(count, threads, shortestRange);
+    std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> joinsOfRange(parts);
+    runParts(parts, [&](std::size_t part) {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> &joins = joinsOfRange[part];
+        const std::size_t end = rangeBoundary(count, parts, part + 1);
+        for (std::size_t entry = rangeBoundary(count, parts, part); entry < end; ++entry) {
             const Visit &visit = visits[entries[entry].place];
             for (std::uint32_t row = 0; row < visit.rowCount; ++row) {
                 const std::uint32_t first = visit.firstEntries[row];

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 // A place's coordinates in degrees, both finite.
@@ -46,6 +47,13 @@ public:
     struct Regions {
         std::vector<std::uint32_t> places;
         std::vector<std::uint32_t> ends;
+
+        std::size_t count() const { return ends.size(); }
+        std::span<const std::uint32_t> placesOf(std::size_t region) const
+        {
+            const std::uint32_t begin = region == 0 ? 0 : ends[region - 1];
+            return {places.data() + begin, ends[region] - begin};
+        }
     };
     Regions regions(unsigned threads);
 

@@ -160,10 +160,10 @@ void TestMeldThreads::regionsHoldEveryClosePair()
     index.planVisits(points, 4);
     const ProximityIndex::Regions regions = index.regions(4);
     std::vector<std::uint32_t> regionOf(points.size());
-    for (std::uint32_t region = 0, at = 0; region < regions.ends.size(); ++region)
-        for (; at < regions.ends[region]; ++at)
-            regionOf[regions.places[at]] = region;
-    QVERIFY2(regions.ends.size() > 10, qPrintable(QString::number(regions.ends.size())));
+    for (std::uint32_t region = 0; region < regions.count(); ++region)
+        for (const std::uint32_t place : regions.placesOf(region))
+            regionOf[place] = region;
+    QVERIFY2(regions.count() > 10, qPrintable(QString::number(regions.count())));
     QCOMPARE(regions.places.size(), points.size());
     int closePairs = 0;
     for (std::size_t a = 0; a < points.size(); ++a)
