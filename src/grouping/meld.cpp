@@ -35,6 +35,10 @@ PointKind kindOf(PlacePoint point)
     return PointKind::Finite;
 }
 
+// On fewer threads, finding the regions costs more than melding them apart
+// on all threads saves.
+constexpr unsigned fewestThreadsForRegions = 3;
+
 // Regions of this many places or fewer are melded by comparing every pair
 // rather than through an index of their own.
 constexpr std::size_t pairwiseRegionMost = 48;
@@ -132,7 +136,7 @@ std::vector<std::uint32_t> leadsOf(const std::vector<PlacePoint> &points, double
     // regions that no window crosses, the regions are melded on all threads.
     // One region holding most places would leave the threads idle.
     const ProximityIndex::Regions regions =
-        threads > 1 ? index->regions(threads) : ProximityIndex::Regions{};
+        threads >= fewestThreadsForRegions ? index->regions(threads) : ProximityIndex::Regions{};
     std::size_t largestRegion = 0;
     for (std::size_t region = 0; region < regions.count(); ++region)
         largestRegion = std::max(largestRegion, regions.placesOf(region).size());
@@ -141,7 +145,7 @@ std::vector<std::uint32_t> leadsOf(const std::vector<PlacePoint> &points, double
         meldRegions(points, regions, thresholdKm, threads, leadOf);
     } else {
         // The regions used the plan up.
-        if (threads > 1)
+        if (threads >= fewestThreadsForRegions)
             index->planVisits(points, threads);
         meldThroughIndex(points, finitePoints, *index, thresholdKm, leadOf);
     }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numeric>
 #include <span>
+#include <utility>
 
 namespace {
 
@@ -56,20 +57,9 @@ ProximityIndex::ProximityIndex(const std::vector<PlacePoint> &places, const std:
             entries[entry] = {places[indexed[entry]], indexed[entry], 0};
     });
     entries[count] = {{}, 0, count};
-    // Row keys grow with the latitude, so sorting by latitude gathers each
-    // row in one run, which is then sorted by longitude (the scaled
-    // longitudes, which the windows compare, grow with it too) and place:
-    // a total order, whatever order the equal latitudes came in.
     std::span<Entry> indexedEntries(entries.data(), count);
-    parallelSort(
-        indexedEntries, [](const Entry &a, const Entry &b) { return a.point.latitude < b.point.latitude; }, threads,
-        shortestRange);
-    for (std::uint32_t entry = 0; entry < count; ++entry) {
-        const std::int64_t key = rowKey(entries[entry].point.latitude * degreesToRadians);
-        if (rows.empty() || rows.back().key != key)
-            rows.push_back({key, entry, entry});
-        rows.back().end = entry + 1;
-    }
+    if (!gatherRowsByCounting(indexedEntries, threads))
+        gatherRowsBySorting(indexedEntries, threads);
     // Each thread sorts the rows that begin in its range of entries.
     forEachRange(count, threads, shortestRange, [&](std::size_t begin, std::size_t end) {
         auto row = std::lower_bound(rows.begin(), rows.end(), begin,
@@ -83,6 +73,77 @@ ProximityIndex::ProximityIndex(const std::vector<PlacePoint> &places, const std:
                 entries[entry].nextLeft = entry;
         }
     });
+}
+
+// Row keys grow with the latitude, so sorting by latitude gathers each row
+// in one run, which is then sorted by longitude (the scaled longitudes,
+// which the windows compare, grow with it too) and place: a total order,
+// whatever order the equal latitudes came in.
+void ProximityIndex::gatherRowsBySorting(std::span<Entry> indexed, unsigned threads)
+{
+    parallelSort(
+        indexed, [](const Entry &a, const Entry &b) { return a.point.latitude < b.point.latitude; }, threads,
+        shortestRange);
+    for (std::uint32_t entry = 0; entry < indexed.size(); ++entry) {
+        const std::int64_t key = rowKey(indexed[entry].point.latitude * degreesToRadians);
+        if (rows.empty() || rows.back().key != key)
+            rows.push_back({key, entry, entry});
+        rows.back().end = entry + 1;
+    }
+}
+
+// The same rows without comparing: when the keys span few rows (as for any
+// threshold of a few kilometres, on a globe some ten thousand rows high),
+// the entries are counted into them, each thread counting its own range.
+// The rows' order within is set by the sort that follows.
+bool ProximityIndex::gatherRowsByCounting(std::span<Entry> indexed, unsigned threads)
+{
+    const std::size_t count = indexed.size();
+    if (count == 0)
+        return false;
+    std::int64_t lowest = rowKey(indexed[0].point.latitude * degreesToRadians);
+    std::int64_t highest = lowest;
+    for (const Entry &entry : indexed) {
+        const std::int64_t key = rowKey(entry.point.latitude * degreesToRadians);
+        lowest = std::min(lowest, key);
+        highest = std::max(highest, key);
+    }
+    const std::size_t parts = rangeCount(count, threads, shortestRange);
+    // Wider spans would take more room for the parts' counts than a third
+    // of what the entries take.
+    const std::uint64_t span = std::uint64_t(highest) - std::uint64_t(lowest) + 1;
+    if (span > (2 * count + 4096) / parts)
+        return false;
+    const auto slotOf = [&](const Entry &entry) {
+        return std::size_t(rowKey(entry.point.latitude * degreesToRadians) - lowest);
+    };
+    // For each part, how many of its entries fall in each row; then where
+    // they go.
+    std::vector<std::vector<std::uint32_t>> placeOfPart(parts, std::vector<std::uint32_t>(span, 0));
+    runParts(parts, [&](std::size_t part) {
+        std::vector<std::uint32_t> &counts = placeOfPart[part];
+        const std::size_t end = rangeBoundary(count, parts, part + 1);
+        for (std::size_t entry = rangeBoundary(count, parts, part); entry < end; ++entry)
+            ++counts[slotOf(indexed[entry])];
+    });
+    std::uint32_t at = 0;
+    for (std::size_t slot = 0; slot < span; ++slot) {
+        const std::uint32_t begin = at;
+        for (std::vector<std::uint32_t> &counts : placeOfPart)
+            at += std::exchange(counts[slot], at);
+        if (at > begin)
+            rows.push_back({lowest + std::int64_t(slot), begin, at});
+    }
+    std::vector<Entry> gathered(count + 1);
+    gathered[count] = entries[count];
+    runParts(parts, [&](std::size_t part) {
+        std::vector<std::uint32_t> &next = placeOfPart[part];
+        const std::size_t end = rangeBoundary(count, parts, part + 1);
+        for (std::size_t entry = rangeBoundary(count, parts, part); entry < end; ++entry)
+            gathered[next[slotOf(indexed[entry])]++] = indexed[entry];
+    });
+    entries = std::move(gathered);
+    return true;
 }
 
 ProximityIndex::Window ProximityIndex::windowAround(PlacePoint lead) const
@@ -102,6 +163,20 @@ std::uint32_t ProximityIndex::firstInWindow(const Row &row, double low) const
         return entry.point.longitude * degreesToRadians < low;
     });
     return static_cast<std::uint32_t>(first - entries.begin());
+}
+
+std::uint32_t ProximityIndex::firstRowFromNear(std::int64_t key, std::uint32_t hint) const
+{
+    // Neighbours in the index have windows that begin in the same row or
+    // the one next to it.
+    const auto isFirstFrom = [&](std::uint32_t row) {
+        return row <= rows.size() && (row == rows.size() || rows[row].key >= key)
+               && (row == 0 || rows[row - 1].key < key);
+    };
+    for (const std::uint32_t near : {hint, hint + 1, hint - 1})
+        if (isFirstFrom(near))
+            return near;
+    return firstRowFrom(key);
 }
 
 std::uint32_t ProximityIndex::firstRowFrom(std::int64_t key) const
@@ -147,7 +222,7 @@ ProximityIndex::Visit ProximityIndex::visitOf(PlacePoint lead, const Visit &prev
     const Window window = windowAround(lead);
     Visit visit;
     visit.high = window.high;
-    visit.firstRow = firstRowFrom(window.firstRow);
+    visit.firstRow = firstRowFromNear(window.firstRow, previous.firstRow);
     // The entries before this one in the index mostly have their visits
     // begin in the same rows, a little to the west: a search from there
     // stays in memory at hand.

@@ -94,13 +94,19 @@ private:
     static constexpr std::uint32_t unplanned = plannedRowsMost + 1;
     struct Visit {
         double high;
-        std::uint32_t firstRow;
+        std::uint32_t firstRow = 0;
         std::uint32_t rowCount = unplanned;
         std::uint32_t firstEntries[plannedRowsMost];
     };
 
+    // Orders the entries by row and makes the rows; counting returns false
+    // when the rows are too many to count into.
+    void gatherRowsBySorting(std::span<Entry> indexed, unsigned threads);
+    bool gatherRowsByCounting(std::span<Entry> indexed, unsigned threads);
     Window windowAround(PlacePoint lead) const;
     std::uint32_t firstRowFrom(std::int64_t key) const;
+    // The same, looked for first at `hint` and its neighbours.
+    std::uint32_t firstRowFromNear(std::int64_t key, std::uint32_t hint) const;
     // The visit of `lead`, searched from where `previous` began if that is
     // in the same rows.
     Visit visitOf(PlacePoint lead, const Visit &previous) const;
