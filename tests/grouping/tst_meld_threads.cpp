@@ -86,6 +86,7 @@ private slots:
     void sameOnEveryThreadCount();
     void regionsHoldEveryClosePair_data();
     void regionsHoldEveryClosePair();
+    void regionsFollowAWideWindowAlongItsRow();
 };
 
 void TestMeldThreads::sameOnEveryThreadCount_data()
@@ -176,6 +177,38 @@ void TestMeldThreads::regionsHoldEveryClosePair()
             QVERIFY2(regionOf[a] == regionOf[b], qPrintable(QStringLiteral("places %1 and %2").arg(a).arg(b)));
         }
     QVERIFY(closePairs > 1000);
+}
+
+// Near a pole the windows of one row differ much in width. Here b's window
+// reaches x, far to the west, and a's, narrower, does not; a and b are
+// close. Only the run that b's window makes of x, a and b along the row
+// puts a in b's region: joining each place to the first of its window alone
+// would leave a apart.
+void TestMeldThreads::regionsFollowAWideWindowAlongItsRow()
+{
+    const double thresholdKm = 0.3;
+    const double rowHeight = thresholdKm / earthRadiusKm; // in radians, as the rows are cut
+    const double rowBottom = std::floor(89.95 * degreesToRadians / rowHeight) * rowHeight;
+    const auto latitudeAt = [&](double partOfRow) { return (rowBottom + partOfRow * rowHeight) / degreesToRadians; };
+    // How far in longitude a window reaches at a latitude, in degrees.
+    const auto reach = [&](double latitude) { return rowHeight / std::cos(latitude * degreesToRadians) / degreesToRadians; };
+    const PlacePoint a{latitudeAt(0.1), 0.0};
+    const PlacePoint b{latitudeAt(0.8), 0.01};
+    // Well inside b's reach and well outside a's, far above any rounding.
+    const double westOfB = reach(b.latitude) - 0.03;
+    QVERIFY(westOfB - 0.01 > reach(a.latitude) + 0.03);
+    const PlacePoint x{latitudeAt(0.5), b.longitude - westOfB};
+    QVERIFY(distanceKm(a.latitude, a.longitude, b.latitude, b.longitude) < thresholdKm);
+    QVERIFY(distanceKm(b.latitude, b.longitude, a.latitude, a.longitude) < thresholdKm);
+    // A place far away, so that there is more than one region.
+    const std::vector<PlacePoint> points{x, a, b, {10.0, 10.0}};
+    const std::vector<std::uint32_t> indexed{0, 1, 2, 3};
+    ProximityIndex index(points, indexed, thresholdKm, 2);
+    index.planVisits(points, 2);
+    const ProximityIndex::Regions regions = index.regions(2);
+    QCOMPARE(regions.count(), std::size_t(2));
+    QCOMPARE(std::vector<std::uint32_t>(regions.placesOf(0).begin(), regions.placesOf(0).end()),
+             std::vector<std::uint32_t>({0, 1, 2}));
 }
 
 QTEST_APPLESS_MAIN(TestMeldThreads)
