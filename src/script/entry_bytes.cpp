@@ -111,11 +111,10 @@ void EntryBytesBuilder::appendEntryOpening(QByteArray &bytes, const LocationReco
 void EntryBytesBuilder::appendMemberBlock(QByteArray &bytes, const LocationRecord &record)
 {
     const QByteArray &folder = escapedFolder(record.link);
-    const QString picture = record.image.isEmpty() ? QString() : percentEncodedPath(record.image);
+    const QByteArray &picture = escapedPicture(record.image);
     const qsizetype month = record.date.isNull() ? 0 : context.months[record.date.month() - 1].size();
-    ReservedBytes out(bytes, 2 * mostLiteralBytes + 3 * folder.size()
-                                 + (record.title.size() + picture.size()) * mostEscapedBytesAUnit
-                                 + mostDateNumberBytes + month);
+    ReservedBytes out(bytes, 2 * mostLiteralBytes + 3 * folder.size() + record.title.size() * mostEscapedBytesAUnit
+                                 + picture.size() + mostDateNumberBytes + month);
     out.literal("<div class=\"maplabel\"><table class=\"ltable\"><tr><td><a href=\"");
     out.bytesOf(folder);
     out.literal("\"><h2>");
@@ -141,7 +140,7 @@ void EntryBytesBuilder::appendMemberBlock(QByteArray &bytes, const LocationRecor
         // Escaping goes character by character, so the folder's escaped
         // bytes can stand for the folder's part of the picture's address.
         out.bytesOf(folder);
-        out.escaped(picture, Escaping::LabelText);
+        out.bytesOf(picture);
         out.literal("\"/></a>");
     }
     out.literal("</td></tr></table></div>");
@@ -149,13 +148,15 @@ void EntryBytesBuilder::appendMemberBlock(QByteArray &bytes, const LocationRecor
 
 const QByteArray &EntryBytesBuilder::escapedFolder(const QString &link)
 {
-    // A file's places share one link text, so the pointer check is the usual one.
-    if (!hasLastFolder || (!link.isSharedWith(lastLink) && link != lastLink)) {
-        lastLink = link;
-        lastEscapedFolder.resize(0);
-        appendEscapedUtf8(lastEscapedFolder, folderAddress(link, {context.options.absoluteLinks, context.options.fileUrlPrefix}),
+    return folders.of(link, [&](QByteArray &bytes, const QString &text) {
+        appendEscapedUtf8(bytes, folderAddress(text, {context.options.absoluteLinks, context.options.fileUrlPrefix}),
                           Escaping::LabelText);
-        hasLastFolder = true;
-    }
-    return lastEscapedFolder;
+    });
+}
+
+const QByteArray &EntryBytesBuilder::escapedPicture(const QString &image)
+{
+    return pictures.of(image, [](QByteArray &bytes, const QString &text) {
+        appendEscapedUtf8(bytes, percentEncodedPath(text), Escaping::LabelText);
+    });
 }

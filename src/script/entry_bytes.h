@@ -18,6 +18,30 @@ using LabelMonthNames = std::array<QByteArray, 12>;
 
 LabelMonthNames labelMonthNames();
 
+// The escaped bytes of the text last asked for, made again only when the
+// text changes: a folder's places come one after another and share its
+// link, and mostly its default picture too, so a pointer check usually
+// decides.
+class LastEscaped {
+public:
+    template <typename Escape>
+    const QByteArray &of(const QString &text, const Escape &escape)
+    {
+        if (!known || (!text.isSharedWith(lastText) && text != lastText)) {
+            lastText = text;
+            bytes.resize(0);
+            escape(bytes, text);
+            known = true;
+        }
+        return bytes;
+    }
+
+private:
+    QString lastText;
+    QByteArray bytes;
+    bool known = false;
+};
+
 class EntryBytesBuilder {
 public:
     // What every builder of one script shares, read only.
@@ -42,11 +66,9 @@ private:
     void appendEntryOpening(QByteArray &bytes, const LocationRecord &lead);
     void appendMemberBlock(QByteArray &bytes, const LocationRecord &record);
     const QByteArray &escapedFolder(const QString &link);
+    const QByteArray &escapedPicture(const QString &image);
 
     const Context &context;
-    // The places of a folder come one after another and share its link, so
-    // the address of the last folder is kept.
-    QString lastLink;
-    QByteArray lastEscapedFolder;
-    bool hasLastFolder = false;
+    LastEscaped folders;
+    LastEscaped pictures;
 };
