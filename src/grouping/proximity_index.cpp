@@ -13,6 +13,8 @@ namespace {
 
 // Shorter runs of work are not worth a thread.
 constexpr std::size_t shortestRange = 16384;
+// How many items ahead a loop asks for memory it will need.
+constexpr std::size_t prefetchAhead = 8;
 // Row keys stay exact integers below this.
 constexpr double rowKeyLimit = 0x1p60;
 // Narrower rows would hold one place each anyway.
@@ -247,6 +249,10 @@ void ProximityIndex::planVisits(const std::vector<PlacePoint> &places, unsigned 
     forEachRange(count, threads, shortestRange, [&](std::size_t begin, std::size_t end) {
         Visit previous;
         for (std::size_t entry = begin; entry < end; ++entry) {
+            // The visits are kept by place, in another order than the
+            // entries': asking for one a few entries ahead hides the wait.
+            if (entry + prefetchAhead < end)
+                __builtin_prefetch(&visits[entries[entry + prefetchAhead].place], 1);
             previous = visitOf(entries[entry].point, previous);
             visits[entries[entry].place] = previous;
         }
