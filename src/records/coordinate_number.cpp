@@ -1,6 +1,9 @@
 #include "records/coordinate_number.h"
 
 #include <charconv>
+#include <cstdint>
+#include <iterator>
+#include <string_view>
 
 namespace {
 
@@ -16,6 +19,38 @@ bool isDigit(char16_t character)
 bool isBlank(char16_t character)
 {
     return character == u' ' || character == u'\t' || character == u'\n' || character == u'\r';
+}
+
+// A plain decimal whose digits, point left out, make a whole number of at
+// most 2^53 with at most 22 of them after the point: that number and the
+// power of ten are both exact doubles, so their quotient is the correctly
+// rounded value, the one from_chars gives, at a fraction of its cost.
+bool readShortDecimal(std::string_view decimal, double &value)
+{
+    static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr std::uint64_t exactLimit = std::uint64_t(1) << 53;
+    const bool negative = decimal.front() == '-';
+    std::uint64_t whole = 0;
+    std::size_t afterPoint = 0;
+    bool pointSeen = false;
+    std::size_t digits = 0;
+    for (const char character : decimal.substr(negative ? 1 : 0)) {
+        if (character == '.') {
+            pointSeen = true;
+            continue;
+        }
+        // Nineteen digits cannot overflow; past the limit the slow path takes over.
+        if (++digits > 19)
+            return false;
+        whole = whole * 10 + std::uint64_t(character - '0');
+        afterPoint += pointSeen ? 1 : 0;
+    }
+    if (whole > exactLimit || afterPoint >= std::size(powersOfTen))
+        return false;
+    const double magnitude = double(whole) / powersOfTen[afterPoint];
+    value = negative ? -magnitude : magnitude;
+    return true;
 }
 
 // Plain decimals such as "-47.5", "19" or "0.000123", possibly with blanks
@@ -55,6 +90,8 @@ bool readPlainDecimal(const QString &text, double &value)
     }
     if (position != size)
         return false;
+    if (readShortDecimal(std::string_view(characters, std::size_t(size)), value))
+        return true;
     const auto [last, error] = std::from_chars(characters, characters + size, value, std::chars_format::fixed);
     return error == std::errc() && last == characters + size;
 }
