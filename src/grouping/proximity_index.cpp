@@ -219,6 +219,12 @@ std::uint32_t ProximityIndex::firstInWindowNear(const Row &row, double low, std:
     return static_cast<std::uint32_t>(found - entries.begin());
 }
 
+void ProximityIndex::prefetchVisitAhead(std::size_t entry, std::size_t end) const
+{
+    if (entry + prefetchAhead < end)
+        __builtin_prefetch(&visits[entries[entry + prefetchAhead].place]);
+}
+
 ProximityIndex::Visit ProximityIndex::visitOf(PlacePoint lead, const Visit &previous) const
 {
     const Window window = windowAround(lead);
@@ -249,10 +255,7 @@ void ProximityIndex::planVisits(const std::vector<PlacePoint> &places, unsigned 
     forEachRange(count, threads, shortestRange, [&](std::size_t begin, std::size_t end) {
         Visit previous;
         for (std::size_t entry = begin; entry < end; ++entry) {
-            // The visits are kept by place, in another order than the
-            // entries': asking for one a few entries ahead hides the wait.
-            if (entry + prefetchAhead < end)
-                __builtin_prefetch(&visits[entries[entry + prefetchAhead].place], 1);
+            prefetchVisitAhead(entry, end);
             previous = visitOf(entries[entry].point, previous);
             visits[entries[entry].place] = previous;
         }
@@ -307,6 +310,7 @@ std::vector<std::uint32_t> ProximityIndex::runStarts(unsigned threads) const
     std::atomic<bool> allPlanned{true};
     forEachRange(count, threads, shortestRange, [&](std::size_t begin, std::size_t end) {
         for (std::size_t entry = begin; entry < end; ++entry) {
+            prefetchVisitAhead(entry, end);
             const Visit &visit = visits[entries[entry].place];
             if (visit.rowCount == unplanned) {
                 allPlanned.store(false, std::memory_order_relaxed);
@@ -364,6 +368,7 @@ ProximityIndex::Regions ProximityIndex::regions(unsigned threads)
         std::vector<std::pair<std::uint32_t, std::uint32_t>> &joins = joinsOfRange[part];
         const std::size_t end = rangeBoundary(count, parts, part + 1);
         for (std::size_t entry = rangeBoundary(count, parts, part); entry < end; ++entry) {
+            prefetchVisitAhead(entry, end);
             const Visit &visit = visits[entries[entry].place];
             for (std::uint32_t row = 0; row < visit.rowCount; ++row) {
                 const std::uint32_t first = visit.firstEntries[row];

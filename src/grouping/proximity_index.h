@@ -110,6 +110,10 @@ private:
     // The visit of `lead`, searched from where `previous` began if that is
     // in the same rows.
     Visit visitOf(PlacePoint lead, const Visit &previous) const;
+    // The visits are kept by place, in another order than the entries: a
+    // loop over the entries asks for the visit a few entries ahead, so that
+    // it does not wait for the memory.
+    void prefetchVisitAhead(std::size_t entry, std::size_t end) const;
     std::uint32_t firstInWindowNear(const Row &row, double low, std::uint32_t hint) const;
     std::uint32_t endOfWindow(const Row &row, std::uint32_t first, double high) const;
     std::vector<std::uint32_t> runStarts(unsigned threads) const;

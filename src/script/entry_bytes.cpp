@@ -82,6 +82,7 @@ void EntryBytesBuilder::appendMembers(QByteArray &bytes, std::size_t begin, std:
     std::size_t group = std::size_t(std::upper_bound(groups.groupEnds.begin(), groups.groupEnds.end(), begin)
                                     - groups.groupEnds.begin());
     for (std::size_t member = begin; member < end; ++member) {
+        prefetchMembersAhead(member, end);
         const std::size_t groupBegin = group == 0 ? 0 : groups.groupEnds[group - 1];
         if (member == groupBegin)
             appendEntryOpening(bytes, groups.lead(group));
@@ -90,6 +91,26 @@ void EntryBytesBuilder::appendMembers(QByteArray &bytes, std::size_t begin, std:
             bytes.append("'],\n", 4);
             ++group;
         }
+    }
+}
+
+void EntryBytesBuilder::prefetchMembersAhead(std::size_t member, std::size_t end) const
+{
+    // Members come in group order, their places anywhere in memory: the
+    // place a few members ahead is asked for, and the texts of one nearer,
+    // whose place has arrived by then.
+    constexpr std::size_t placeAhead = 16;
+    constexpr std::size_t textsAhead = 8;
+    const PlaceGroups &groups = context.groups;
+    if (member + placeAhead < end) {
+        const char *const place = reinterpret_cast<const char *>(&groups.places[groups.members[member + placeAhead]]);
+        __builtin_prefetch(place);
+        __builtin_prefetch(place + sizeof(LocationRecord) - 1);
+    }
+    if (member + textsAhead < end) {
+        const LocationRecord &place = groups.places[groups.members[member + textsAhead]];
+        __builtin_prefetch(place.title.constData());
+        __builtin_prefetch(place.image.constData());
     }
 }
 

@@ -63,6 +63,7 @@ public:
     void appendMembers(QByteArray &bytes, std::size_t begin, std::size_t end);
 
 private:
+    void prefetchMembersAhead(std::size_t member, std::size_t end) const;
     void appendEntryOpening(QByteArray &bytes, const LocationRecord &lead);
     void appendMemberBlock(QByteArray &bytes, const LocationRecord &record);
     const QByteArray &escapedFolder(const QString &link);
