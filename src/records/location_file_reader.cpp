@@ -221,6 +221,23 @@ void readLine(FileReading &reading, QByteArrayView bytes)
     }
 }
 
+// memchr leaps over a line's bytes at once where a plain count would
+// compare them one by one.
+std::size_t lineFeedsIn(QByteArrayView bytes)
+{
+    std::size_t count = 0;
+    const char *at = bytes.data();
+    const char *const end = at + bytes.size();
+    while (at < end) {
+        const auto *feed = static_cast<const char *>(std::memchr(at, '\n', std::size_t(end - at)));
+        if (feed == nullptr)
+            break;
+        ++count;
+        at = feed + 1;
+    }
+    return count;
+}
+
 // Room for every line in the bytes just read, so that a file read in one go
 // moves no place and leaves no room unused but for the lines that give none.
 void reserveForLines(FileReading &reading, QByteArrayView bytes)
@@ -228,7 +245,7 @@ void reserveForLines(FileReading &reading, QByteArrayView bytes)
     LocationFileReading &result = reading.result;
     // A line not yet ended may be the last one, without a line feed.
     const bool unended = !bytes.endsWith('\n');
-    const std::size_t lines = std::size_t(std::count(bytes.begin(), bytes.end(), '\n')) + (unended ? 1 : 0);
+    const std::size_t lines = lineFeedsIn(bytes) + (unended ? 1 : 0);
     const std::size_t needed = result.places.size() + lines;
     if (needed > result.places.capacity())
         result.places.reserve(std::max(needed, 2 * result.places.capacity()));
