@@ -54,14 +54,14 @@ ProximityIndex::ProximityIndex(const std::vector<PlacePoint> &places, const std:
 {
     const auto count = static_cast<std::uint32_t>(indexed.size());
     entries.resize(count + 1);
-    forEachRange(count, threads, shortestRange, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t entry = begin; entry < end; ++entry)
-            entries[entry] = {places[indexed[entry]], indexed[entry], 0};
-    });
+    if (!gatherRowsByCounting(places, indexed, threads)) {
+        forEachRange(count, threads, shortestRange, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t entry = begin; entry < end; ++entry)
+                entries[entry] = {places[indexed[entry]], indexed[entry], 0};
+        });
+        gatherRowsBySorting(std::span<Entry>(entries.data(), count), threads);
+    }
     entries[count] = {{}, 0, count};
-    std::span<Entry> indexedEntries(entries.data(), count);
-    if (!gatherRowsByCounting(indexedEntries, threads))
-        gatherRowsBySorting(indexedEntries, threads);
     // Each thread sorts the rows that begin in its range of entries.
     forEachRange(count, threads, shortestRange, [&](std::size_t begin, std::size_t end) {
         auto row = std::lower_bound(rows.begin(), rows.end(), begin,
@@ -96,55 +96,66 @@ void ProximityIndex::gatherRowsBySorting(std::span<Entry> indexed, unsigned thre
 
 // The same rows without comparing: when the keys span few rows (as for any
 // threshold of a few kilometres, on a globe some ten thousand rows high),
-// the entries are counted into them, each thread counting its own range.
-// The rows' order within is set by the sort that follows.
-bool ProximityIndex::gatherRowsByCounting(std::span<Entry> indexed, unsigned threads)
+// the places are counted into them, each thread counting its own range,
+// and then put straight where their rows are. The rows' order within is
+// set by the sort that follows. Touches no entry when it returns false.
+bool ProximityIndex::gatherRowsByCounting(const std::vector<PlacePoint> &places,
+                                          const std::vector<std::uint32_t> &indexed, unsigned threads)
 {
     const std::size_t count = indexed.size();
     if (count == 0)
         return false;
-    std::int64_t lowest = rowKey(indexed[0].point.latitude * degreesToRadians);
-    std::int64_t highest = lowest;
-    for (const Entry &entry : indexed) {
-        const std::int64_t key = rowKey(entry.point.latitude * degreesToRadians);
-        lowest = std::min(lowest, key);
-        highest = std::max(highest, key);
-    }
+    const auto keyOf = [&](std::uint32_t place) { return rowKey(places[place].latitude * degreesToRadians); };
     const std::size_t parts = rangeCount(count, threads, shortestRange);
+    std::vector<std::pair<std::int64_t, std::int64_t>> keysOfPart(parts);
+    runParts(parts, [&](std::size_t part) {
+        const std::size_t end = rangeBoundary(count, parts, part + 1);
+        std::int64_t lowest = keyOf(indexed[rangeBoundary(count, parts, part)]);
+        std::int64_t highest = lowest;
+        for (std::size_t at = rangeBoundary(count, parts, part); at < end; ++at) {
+            const std::int64_t key = keyOf(indexed[at]);
+            lowest = std::min(lowest, key);
+            highest = std::max(highest, key);
+        }
+        keysOfPart[part] = {lowest, highest};
+    });
+    std::int64_t lowest = keysOfPart[0].first;
+    std::int64_t highest = keysOfPart[0].second;
+    for (const auto &[partLowest, partHighest] : keysOfPart) {
+        lowest = std::min(lowest, partLowest);
+        highest = std::max(highest, partHighest);
+    }
     // Wider spans would take more room for the parts' counts than a third
     // of what the entries take.
     const std::uint64_t span = std::uint64_t(highest) - std::uint64_t(lowest) + 1;
     if (span > (2 * count + 4096) / parts)
         return false;
-    const auto slotOf = [&](const Entry &entry) {
-        return std::size_t(rowKey(entry.point.latitude * degreesToRadians) - lowest);
-    };
-    // For each part, how many of its entries fall in each row; then where
+    const auto slotOf = [&](std::uint32_t place) { return std::size_t(keyOf(place) - lowest); };
+    // For each part, how many of its places fall in each row; then where
     // they go.
     std::vector<std::vector<std::uint32_t>> placeOfPart(parts, std::vector<std::uint32_t>(span, 0));
     runParts(parts, [&](std::size_t part) {
         std::vector<std::uint32_t> &counts = placeOfPart[part];
         const std::size_t end = rangeBoundary(count, parts, part + 1);
-        for (std::size_t entry = rangeBoundary(count, parts, part); entry < end; ++entry)
-            ++counts[slotOf(indexed[entry])];
+        for (std::size_t at = rangeBoundary(count, parts, part); at < end; ++at)
+            ++counts[slotOf(indexed[at])];
     });
-    std::uint32_t at = 0;
+    std::uint32_t placed = 0;
     for (std::size_t slot = 0; slot < span; ++slot) {
-        const std::uint32_t begin = at;
+        const std::uint32_t begin = placed;
         for (std::vector<std::uint32_t> &counts : placeOfPart)
-            at += std::exchange(counts[slot], at);
-        if (at > begin)
-            rows.push_back({lowest + std::int64_t(slot), begin, at});
+            placed += std::exchange(counts[slot], placed);
+        if (placed > begin)
+            rows.push_back({lowest + std::int64_t(slot), begin, placed});
     }
-    std::vector<Entry> gathered(count + 1);
-    gathered[count] = entries[count];
     runParts(parts, [&](std::size_t part) {
         std::vector<std::uint32_t> &next = placeOfPart[part];
         const std::size_t end = rangeBoundary(count, parts, part + 1);
-        for (std::size_t entry = rangeBoundary(count, parts, part); entry < end; ++entry)
-            gathered[next[slotOf(indexed[entry])]++] = indexed[entry];
+        for (std::size_t at = rangeBoundary(count, parts, part); at < end; ++at) {
+            const std::uint32_t place = indexed[at];
+            entries[next[slotOf(place)]++] = {places[place], place, 0};
+        }
     });
-    entries = std::move(gathered);
     return true;
 }
 

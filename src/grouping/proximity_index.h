@@ -102,7 +102,8 @@ private:
     // Orders the entries by row and makes the rows; counting returns false
     // when the rows are too many to count into.
     void gatherRowsBySorting(std::span<Entry> indexed, unsigned threads);
-    bool gatherRowsByCounting(std::span<Entry> indexed, unsigned threads);
+    bool gatherRowsByCounting(const std::vector<PlacePoint> &places, const std::vector<std::uint32_t> &indexed,
+                              unsigned threads);
     Window windowAround(PlacePoint lead) const;
     std::uint32_t firstRowFrom(std::int64_t key) const;
     // The same, looked for first at `hint` and its neighbours.
