@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cstdint>
 #include <iterator>
-#include <string_view>
 
 namespace {
 
@@ -21,34 +20,33 @@ bool isBlank(char16_t character)
     return character == u' ' || character == u'\t' || character == u'\n' || character == u'\r';
 }
 
-// A plain decimal whose digits, point left out, make a whole number of at
-// most 2^53 with at most 22 of them after the point: that number and the
-// power of ten are both exact doubles, so their quotient is the correctly
-// rounded value, the one from_chars gives, at a fraction of its cost.
-bool readShortDecimal(std::string_view decimal, double &value)
+// The digits of a plain decimal, point left out, as a whole number while
+// they fit; and how many of them follow the point.
+struct DecimalDigits {
+    std::uint64_t whole = 0;
+    qsizetype count = 0;
+    qsizetype afterPoint = 0;
+
+    void add(char digit)
+    {
+        // Nineteen digits cannot overflow; past them only from_chars reads.
+        if (++count <= 19)
+            whole = whole * 10 + std::uint64_t(digit - '0');
+    }
+};
+
+// At most 2^53 with at most 22 digits after the point: the whole number
+// and the power of ten are both exact doubles, so their quotient is the
+// correctly rounded value, the one from_chars gives, at a fraction of its
+// cost.
+bool readShortDecimal(const DecimalDigits &digits, bool negative, double &value)
 {
     static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     constexpr std::uint64_t exactLimit = std::uint64_t(1) << 53;
-    const bool negative = decimal.front() == '-';
-    std::uint64_t whole = 0;
-    std::size_t afterPoint = 0;
-    bool pointSeen = false;
-    std::size_t digits = 0;
-    for (const char character : decimal.substr(negative ? 1 : 0)) {
-        if (character == '.') {
-            pointSeen = true;
-            continue;
-        }
-        // Nineteen digits cannot overflow; past the limit the slow path takes over.
-        if (++digits > 19)
-            return false;
-        whole = whole * 10 + std::uint64_t(character - '0');
-        afterPoint += pointSeen ? 1 : 0;
-    }
-    if (whole > exactLimit || afterPoint >= std::size(powersOfTen))
+    if (digits.count > 19 || digits.whole > exactLimit || digits.afterPoint >= qsizetype(std::size(powersOfTen)))
         return false;
-    const double magnitude = double(whole) / powersOfTen[afterPoint];
+    const double magnitude = double(digits.whole) / powersOfTen[digits.afterPoint];
     value = negative ? -magnitude : magnitude;
     return true;
 }
@@ -71,26 +69,31 @@ bool readPlainDecimal(const QString &text, double &value)
         return false;
     char characters[longestPlainDecimal];
     qsizetype position = 0;
+    DecimalDigits digits;
     const auto copyDigits = [&] {
         const qsizetype first = position;
         while (position < size && isDigit(text[begin + position].unicode())) {
             characters[position] = char(text[begin + position].unicode());
+            digits.add(characters[position]);
             ++position;
         }
         return position > first;
     };
-    if (text[begin] == u'-')
+    const bool negative = text[begin] == u'-';
+    if (negative)
         characters[position++] = '-';
     if (!copyDigits())
         return false;
     if (position < size && text[begin + position] == u'.') {
         characters[position++] = '.';
+        const qsizetype beforePoint = digits.count;
         if (!copyDigits())
             return false;
+        digits.afterPoint = digits.count - beforePoint;
     }
     if (position != size)
         return false;
-    if (readShortDecimal(std::string_view(characters, std::size_t(size)), value))
+    if (readShortDecimal(digits, negative, value))
         return true;
     const auto [last, error] = std::from_chars(characters, characters + size, value, std::chars_format::fixed);
     return error == std::errc() && last == characters + size;
