@@ -2,6 +2,7 @@
 
 #include "driver/command_line.h"
 #include "driver/console_walk_reporter.h"
+#include "driver/early_writeback.h"
 #include "geofold_version.h"
 #include "parallel/ordered_work.h"
 #include "grouping/date_order.h"
@@ -26,12 +27,20 @@ void printVersion()
               + QStringLiteral("Written by the Geofold developers"));
 }
 
+// The script's bytes, with their disk writes started as they come, so that
+// the flush of commit() waits for the last part only.
+bool writeScriptBytes(QSaveFile &file, const PlaceGroups &groups, const MarkerScriptOptions &options)
+{
+    const EarlyWriteback writeback(file.handle());
+    return writeMarkerScript(file, groups, options);
+}
+
 // Written through a temporary file and renamed into place, so that a failed
 // run leaves the earlier map as it was instead of a truncated one.
 bool writeMapFile(const QString &fileName, const PlaceGroups &groups, const MarkerScriptOptions &options)
 {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || !writeMarkerScript(file, groups, options) || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !writeScriptBytes(file, groups, options) || !file.commit()) {
         printErrorLine(QStringLiteral("Error: Could not write ") + fileName + QStringLiteral(": ") + file.errorString());
         file.cancelWriting();
         return false;
