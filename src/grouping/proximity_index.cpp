@@ -172,9 +172,8 @@ ProximityIndex::Window ProximityIndex::windowAround(PlacePoint lead) const
 
 std::uint32_t ProximityIndex::firstInWindow(const Row &row, double low) const
 {
-    const auto first = std::partition_point(entries.begin() + row.begin, entries.begin() + row.end, [low](const Entry &entry) {
-        return entry.point.longitude * degreesToRadians < low;
-    });
+    const auto first = std::partition_point(entries.begin() + row.begin, entries.begin() + row.end,
+                                            [low](const Entry &entry) { return entry.scaledLongitude() < low; });
     return static_cast<std::uint32_t>(first - entries.begin());
 }
 
@@ -199,35 +198,44 @@ std::uint32_t ProximityIndex::firstRowFrom(std::int64_t key) const
     return static_cast<std::uint32_t>(row - rows.begin());
 }
 
+// The first entry from `from` to `end` for which `holds` is false, `holds`
+// being true up to some entry and false from there on. Steps of doubling
+// length bracket it and a binary search finds it in the bracket, so that it
+// costs little when it is near.
+template <typename Holds>
+std::uint32_t ProximityIndex::firstFailingFrom(std::uint32_t from, std::uint32_t end, const Holds &holds) const
+{
+    std::uint32_t low = from;
+    std::uint32_t high = end;
+    for (std::size_t step = 1; from + step - 1 < end; step *= 2) {
+        const auto probe = std::uint32_t(from + step - 1);
+        if (!holds(entries[probe])) {
+            high = probe;
+            break;
+        }
+        low = probe + 1;
+    }
+    return static_cast<std::uint32_t>(std::partition_point(entries.begin() + low, entries.begin() + high, holds)
+                                      - entries.begin());
+}
+
 std::uint32_t ProximityIndex::firstInWindowNear(const Row &row, double low, std::uint32_t hint) const
 {
-    const auto before = [&](std::uint32_t entry) { return entries[entry].point.longitude * degreesToRadians < low; };
-    // Steps of doubling length from the hint bracket the first entry in
-    // the window, which a binary search then finds in the bracket.
+    const auto before = [low](const Entry &entry) { return entry.scaledLongitude() < low; };
+    if (hint < row.end && before(entries[hint]))
+        return firstFailingFrom(hint + 1, row.end, before);
+    // The same steps from the hint westwards.
     std::uint32_t first = row.begin;
-    std::uint32_t last = row.end;
-    if (hint < row.end && before(hint)) {
-        first = hint + 1;
-        for (std::size_t step = 1; hint + step < row.end; step *= 2) {
-            if (!before(hint + step)) {
-                last = hint + step;
-                break;
-            }
-            first = hint + step + 1;
+    std::uint32_t last = hint;
+    for (std::size_t step = 1; hint - row.begin >= step; step *= 2) {
+        if (before(entries[hint - step])) {
+            first = hint - step + 1;
+            break;
         }
-    } else {
-        last = hint;
-        for (std::size_t step = 1; hint - row.begin >= step; step *= 2) {
-            if (before(hint - step)) {
-                first = hint - step + 1;
-                break;
-            }
-            last = hint - step;
-        }
+        last = hint - step;
     }
-    const auto found = std::partition_point(entries.begin() + first, entries.begin() + last,
-                                            [&](const Entry &entry) { return entry.point.longitude * degreesToRadians < low; });
-    return static_cast<std::uint32_t>(found - entries.begin());
+    return static_cast<std::uint32_t>(std::partition_point(entries.begin() + first, entries.begin() + last, before)
+                                      - entries.begin());
 }
 
 void ProximityIndex::prefetchVisitAhead(std::size_t entry, std::size_t end) const
@@ -292,21 +300,8 @@ std::uint32_t ProximityIndex::firstLeftFrom(std::uint32_t entry)
 
 std::uint32_t ProximityIndex::endOfWindow(const Row &row, std::uint32_t first, double high) const
 {
-    const auto within = [&](std::uint32_t entry) { return entries[entry].point.longitude * degreesToRadians <= high; };
-    // Windows are short: steps of doubling length bracket the end, which a
-    // binary search then finds in the bracket.
-    std::uint32_t low = first;
-    std::uint32_t last = row.end;
-    for (std::size_t step = 1; first + step - 1 < row.end; step *= 2) {
-        if (!within(std::uint32_t(first + step - 1))) {
-            last = std::uint32_t(first + step - 1);
-            break;
-        }
-        low = std::uint32_t(first + step);
-    }
-    const auto found = std::partition_point(entries.begin() + low, entries.begin() + last,
-                                            [&](const Entry &entry) { return entry.point.longitude * degreesToRadians <= high; });
-    return static_cast<std::uint32_t>(found - entries.begin());
+    // Windows are short: the end is looked for from their first entry on.
+    return firstFailingFrom(first, row.end, [high](const Entry &entry) { return entry.scaledLongitude() <= high; });
 }
 
 // For every entry, the first entry of its run: the entries of a row that
@@ -384,7 +379,7 @@ ProximityIndex::Regions ProximityIndex::regions(unsigned threads)
             for (std::uint32_t row = 0; row < visit.rowCount; ++row) {
                 const std::uint32_t first = visit.firstEntries[row];
                 if (first >= rows[visit.firstRow + row].end || starts[first] == starts[entry]
-                    || entries[first].point.longitude * degreesToRadians > visit.high)
+                    || entries[first].scaledLongitude() > visit.high)
                     continue;
                 // Neighbours mostly join the same runs, one row after another.
                 const std::pair<std::uint32_t, std::uint32_t> join{starts[entry], starts[first]};

@@ -72,6 +72,9 @@ private:
         // look at (the end entry is always there), so that removed places are
         // skipped without being looked at again.
         std::uint32_t nextLeft;
+
+        // The longitude as the windows compare it.
+        double scaledLongitude() const { return point.longitude * degreesToRadians; }
     };
     struct Row {
         std::int64_t key;
@@ -115,6 +118,8 @@ private:
     // loop over the entries asks for the visit a few entries ahead, so that
     // it does not wait for the memory.
     void prefetchVisitAhead(std::size_t entry, std::size_t end) const;
+    template <typename Holds>
+    std::uint32_t firstFailingFrom(std::uint32_t from, std::uint32_t end, const Holds &holds) const;
     std::uint32_t firstInWindowNear(const Row &row, double low, std::uint32_t hint) const;
     std::uint32_t endOfWindow(const Row &row, std::uint32_t first, double high) const;
     std::vector<std::uint32_t> runStarts(unsigned threads) const;
@@ -138,7 +143,7 @@ template <typename Takes>
 void ProximityIndex::takeFromRow(const Row &row, std::uint32_t first, double high, Takes &takes)
 {
     for (std::uint32_t entry = firstLeftFrom(first);
-         entry < row.end && entries[entry].point.longitude * degreesToRadians <= high;
+         entry < row.end && entries[entry].scaledLongitude() <= high;
          entry = firstLeftFrom(entry + 1)) {
         if (takes(entries[entry].place, entries[entry].point))
             removeEntry(entry);
