@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <array>
-#include <string_view>
 
 // Which characters a replacement touches: ASCII ones by table, and beyond
 // ASCII only the two JavaScript line terminators, where asked for.
@@ -16,12 +15,16 @@ struct ReplacedCharacters {
     bool lineTerminators = false;
 };
 
-constexpr ReplacedCharacters replacedCharacters(std::string_view ascii, bool lineTerminators = false)
+// The characters that `replacementFor` gives a text for: read from the
+// replacements themselves, so that which characters are looked for and
+// what stands for them cannot disagree.
+template <typename ReplacementFor>
+constexpr ReplacedCharacters replacedBy(ReplacementFor replacementFor)
 {
     ReplacedCharacters replaced;
-    for (const char character : ascii)
-        replaced.ascii[static_cast<unsigned char>(character)] = true;
-    replaced.lineTerminators = lineTerminators;
+    for (char16_t character = 0; character < 128; ++character)
+        replaced.ascii[character] = !replacementFor(character).empty();
+    replaced.lineTerminators = !replacementFor(char16_t(0x2028)).empty() && !replacementFor(char16_t(0x2029)).empty();
     return replaced;
 }
 

@@ -49,8 +49,8 @@ qsizetype mantissaStart(const QString &text)
     return at == text.size() ? start : -1;
 }
 
-constexpr ReplacedCharacters htmlSpecial = replacedCharacters("&<>\"'");
-constexpr ReplacedCharacters jsStringSpecial = replacedCharacters("\\'\r\n", true);
+constexpr ReplacedCharacters htmlSpecial = replacedBy(htmlReplacement);
+constexpr ReplacedCharacters jsStringSpecial = replacedBy(jsStringReplacement);
 
 QLatin1String latin1(std::string_view text)
 {

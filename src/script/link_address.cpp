@@ -34,9 +34,7 @@ bool startsWithUrlScheme(const QString &address)
     return false;
 }
 
-constexpr ReplacedCharacters percentEscaped = replacedCharacters("%#?\\");
-
-QLatin1String percentEscape(char16_t character)
+constexpr QLatin1String percentEscape(char16_t character)
 {
     switch (character) {
     case '%':
@@ -51,6 +49,8 @@ QLatin1String percentEscape(char16_t character)
         return QLatin1String();
     }
 }
+
+constexpr ReplacedCharacters percentEscaped = replacedBy(percentEscape);
 
 }
 
