@@ -43,6 +43,12 @@ constexpr unsigned fewestThreadsForRegions = 3;
 // rather than through an index of their own.
 constexpr std::size_t pairwiseRegionMost = 48;
 
+// Whether a lead at `lead` takes a place at `other`.
+bool leadTakes(PlacePoint lead, PlacePoint other, double thresholdKm)
+{
+    return distanceKm(lead.latitude, lead.longitude, other.latitude, other.longitude) < thresholdKm;
+}
+
 // Melds the places of `order`, finite ones in ascending order, taking each
 // untaken one as a lead in turn; `index` holds these places and no others
 // that they could take.
@@ -57,8 +63,7 @@ void meldThroughIndex(const std::vector<PlacePoint> &points, std::span<const std
             // The lead lies in its own window and leaves the index here.
             if (point == lead)
                 return true;
-            if (!(distanceKm(leadPoint.latitude, leadPoint.longitude, candidate.latitude, candidate.longitude)
-                  < thresholdKm))
+            if (!leadTakes(leadPoint, candidate, thresholdKm))
                 return false;
             leadOf[point] = lead;
             return true;
@@ -77,9 +82,7 @@ void meldPairwise(const std::vector<PlacePoint> &points, std::span<const std::ui
         const PlacePoint leadPoint = points[lead];
         for (std::size_t later = at + 1; later < order.size(); ++later) {
             const std::uint32_t point = order[later];
-            if (leadOf[point] == point
-                && distanceKm(leadPoint.latitude, leadPoint.longitude, points[point].latitude, points[point].longitude)
-                       < thresholdKm)
+            if (leadOf[point] == point && leadTakes(leadPoint, points[point], thresholdKm))
                 leadOf[point] = lead;
         }
     }
@@ -135,8 +138,8 @@ std::vector<std::uint32_t> leadsOf(const std::vector<PlacePoint> &points, double
     // Places far apart cannot take each other: where the places fall into
     // regions that no window crosses, the regions are melded on all threads.
     // One region holding most places would leave the threads idle.
-    const ProximityIndex::Regions regions =
-        threads >= fewestThreadsForRegions ? index->regions(threads) : ProximityIndex::Regions{};
+    const bool findsRegions = threads >= fewestThreadsForRegions;
+    const ProximityIndex::Regions regions = findsRegions ? index->regions(threads) : ProximityIndex::Regions{};
     std::size_t largestRegion = 0;
     for (std::size_t region = 0; region < regions.count(); ++region)
         largestRegion = std::max(largestRegion, regions.placesOf(region).size());
@@ -145,7 +148,7 @@ std::vector<std::uint32_t> leadsOf(const std::vector<PlacePoint> &points, double
         meldRegions(points, regions, thresholdKm, threads, leadOf);
     } else {
         // The regions used the plan up.
-        if (threads >= fewestThreadsForRegions)
+        if (findsRegions)
             index->planVisits(points, threads);
         meldThroughIndex(points, finitePoints, *index, thresholdKm, leadOf);
     }
