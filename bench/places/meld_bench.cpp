@@ -64,8 +64,8 @@ double convertedLeadDistance(const PlaceGroups &, PlaceNumber lead, PlaceNumber 
 void plainMeldConvertedOnce(PlaceGroups &groups, double threshold)
 {
     convertedPoints.clear();
-    for (const LocationRecord &place : groups.places)
-        convertedPoints.emplace_back(coordinateValue(place.latitude), coordinateValue(place.longitude));
+    for (const StoredPlace &place : groups.places)
+        convertedPoints.emplace_back(utf8CoordinateValue(place.latitude()), utf8CoordinateValue(place.longitude()));
     plainMeldGroupsBy(groups, threshold, convertedLeadDistance);
 }
 

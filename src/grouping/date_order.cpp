@@ -34,7 +34,7 @@ void sortMembersByDate(PlaceGroups &groups, unsigned threads)
                 continue;
             keyed.clear();
             for (const PlaceNumber member : members)
-                keyed.emplace_back(places[member].date.toJulianDay(), member);
+                keyed.emplace_back(places[member].date().toJulianDay(), member);
             std::stable_sort(keyed.begin(), keyed.end(),
                              [](const auto &a, const auto &b) { return a.first < b.first; });
             std::transform(keyed.begin(), keyed.end(), members.begin(), [](const auto &key) { return key.second; });

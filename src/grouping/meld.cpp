@@ -223,8 +223,8 @@ void meldGroups(PlaceGroups &groups, double thresholdKm, unsigned threads)
     std::vector<PlacePoint> leads(groups.groupCount());
     forEachRange(leads.size(), threads, shortestRange, [&](std::size_t begin, std::size_t end) {
         for (std::size_t group = begin; group < end; ++group) {
-            const LocationRecord &lead = groups.lead(group);
-            leads[group] = {coordinateValue(lead.latitude), coordinateValue(lead.longitude)};
+            const StoredPlace &lead = groups.lead(group);
+            leads[group] = {utf8CoordinateValue(lead.latitude()), utf8CoordinateValue(lead.longitude())};
         }
     });
     const MeldedPoints melded = meldPoints(leads, thresholdKm, threads);

@@ -11,7 +11,7 @@
 #include <vector>
 
 struct ExportedPlace {
-    const LocationRecord *record;
+    const StoredPlace *place;
     double latitude;
     double longitude;
     std::size_t group; // the group's index, as in geofold's locs.js

@@ -13,7 +13,7 @@ QJsonValue textOrNull(const QString &text)
 
 QJsonObject feature(const ExportedPlace &place)
 {
-    const LocationRecord &record = *place.record;
+    const LocationRecord record = place.place->record();
     const QJsonObject geometry{{QStringLiteral("type"), QStringLiteral("Point")},
                                {QStringLiteral("coordinates"), QJsonArray{place.longitude, place.latitude}}};
     const QJsonObject properties{

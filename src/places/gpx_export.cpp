@@ -9,7 +9,7 @@ namespace {
 
 void writeWaypoint(QXmlStreamWriter &writer, const ExportedPlace &place)
 {
-    const LocationRecord &record = *place.record;
+    const LocationRecord record = place.place->record();
     writer.writeStartElement(QStringLiteral("wpt"));
     writer.writeAttribute(QStringLiteral("lat"), decimalText(place.latitude));
     writer.writeAttribute(QStringLiteral("lon"), decimalText(place.longitude));

@@ -1,6 +1,7 @@
 #include "places/kml_export.h"
 
 #include "places/xml_text.h"
+#include "records/utf8_text.h"
 
 #include <QXmlStreamWriter>
 
@@ -16,7 +17,7 @@ void writeData(QXmlStreamWriter &writer, const QString &name, const QString &val
 
 void writePlacemark(QXmlStreamWriter &writer, const ExportedPlace &place)
 {
-    const LocationRecord &record = *place.record;
+    const LocationRecord record = place.place->record();
     writer.writeStartElement(QStringLiteral("Placemark"));
     writeTextElement(writer, QStringLiteral("name"), record.title);
     if (record.date.isValid()) {
@@ -55,7 +56,7 @@ bool writeKml(QIODevice &device, const std::vector<ExportedPlace> &places)
             if (index > 0)
                 writer.writeEndElement();
             writer.writeStartElement(QStringLiteral("Folder"));
-            writeTextElement(writer, QStringLiteral("name"), place.record->title);
+            writeTextElement(writer, QStringLiteral("name"), textFromUtf8(place.place->title()));
         }
         writePlacemark(writer, place);
     }

@@ -32,7 +32,7 @@ std::vector<RepeatedPlace> repeatedPlaces(const LocationFileReading &reading)
     std::vector<RepeatedPlace> repeats;
     QHash<QString, qsizetype> seen;
     for (size_t index = 0; index < reading.places.size() && index < reading.placeLines.size(); ++index) {
-        const LocationRecord &place = reading.places[index];
+        const LocationRecord place = reading.places[index].record();
         const qsizetype line = reading.placeLines[index];
         const QString key = placeKey(place);
         const auto earlier = seen.constFind(key);
@@ -61,6 +61,6 @@ LocationFileCheck checkLocationFile(int folderFd, const QByteArray &fileName, co
     check.repeats = repeatedPlaces(reading);
     check.firstPlaceLine = reading.placeLines.empty() ? 0 : reading.placeLines.front();
     check.anyPicture = std::any_of(reading.places.begin(), reading.places.end(),
-                                   [](const LocationRecord &place) { return !place.image.isEmpty(); });
+                                   [](const StoredPlace &place) { return !place.image().isEmpty(); });
     return check;
 }

@@ -1,5 +1,8 @@
 #include "records/coordinate_number.h"
 
+#include "records/code_units.h"
+#include "records/utf8_text.h"
+
 #include <charconv>
 #include <cstdint>
 #include <iterator>
@@ -56,13 +59,14 @@ bool readShortDecimal(const DecimalDigits &digits, bool negative, double &value)
 // std::from_chars both give their correctly rounded double, and from_chars
 // is some twenty times faster; everything else (signs, exponents, names,
 // garbage) goes to Qt.
-bool readPlainDecimal(const QString &text, double &value)
+template <typename Text>
+bool readPlainDecimal(const Text &text, double &value)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin].unicode()))
+    while (begin < end && isBlank(unitAt(text, begin)))
         ++begin;
-    while (end > begin && isBlank(text[end - 1].unicode()))
+    while (end > begin && isBlank(unitAt(text, end - 1)))
         --end;
     const qsizetype size = end - begin;
     if (size == 0 || size > longestPlainDecimal)
@@ -72,19 +76,19 @@ bool readPlainDecimal(const QString &text, double &value)
     DecimalDigits digits;
     const auto copyDigits = [&] {
         const qsizetype first = position;
-        while (position < size && isDigit(text[begin + position].unicode())) {
-            characters[position] = char(text[begin + position].unicode());
+        while (position < size && isDigit(unitAt(text, begin + position))) {
+            characters[position] = char(unitAt(text, begin + position));
             digits.add(characters[position]);
             ++position;
         }
         return position > first;
     };
-    const bool negative = text[begin] == u'-';
+    const bool negative = unitAt(text, begin) == u'-';
     if (negative)
         characters[position++] = '-';
     if (!copyDigits())
         return false;
-    if (position < size && text[begin + position] == u'.') {
+    if (position < size && unitAt(text, begin + position) == u'.') {
         characters[position++] = '.';
         const qsizetype beforePoint = digits.count;
         if (!copyDigits())
@@ -113,4 +117,13 @@ std::optional<double> coordinateNumber(const QString &text)
     if (!converted)
         return std::nullopt;
     return value;
+}
+
+std::optional<double> utf8CoordinateNumber(QByteArrayView text)
+{
+    // A plain decimal is ASCII, the same bytes as characters.
+    double value = 0;
+    if (readPlainDecimal(text, value))
+        return value;
+    return coordinateNumber(textFromUtf8(text));
 }

@@ -4,8 +4,12 @@
 // convert (an overflow included). The melding, the line checks and the
 // exports all read coordinates through it, so they agree on every text.
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
 
 std::optional<double> coordinateNumber(const QString &text);
+
+// The same for a text kept as UTF-8 bytes.
+std::optional<double> utf8CoordinateNumber(QByteArrayView text);

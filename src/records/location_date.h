@@ -3,6 +3,10 @@
 // a null date. The text is taken as it stands, blanks included.
 
 #include <QDate>
+#include <QByteArrayView>
 #include <QStringView>
 
 QDate parseLocationDate(QStringView text);
+
+// The same for a field kept as UTF-8 bytes.
+QDate parseUtf8LocationDate(QByteArrayView text);

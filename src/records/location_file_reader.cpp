@@ -2,6 +2,7 @@
 
 #include "records/coordinate_number.h"
 #include "records/location_date.h"
+#include "records/utf8_text.h"
 #include "text/local_encoding.h"
 
 #include <QFile>
@@ -187,14 +188,29 @@ void checkBytes(FileReading &reading, QByteArrayView bytes, const QString &line)
         addFinding(reading, LineProblem::NotLocalEncoding, line.trimmed());
 }
 
-// One line, with its line feed (and a carriage return before it): the file
-// is read without end-of-line translation.
-void readLine(FileReading &reading, QByteArrayView bytes)
+// A place's texts as QStrings, kept in the block as UTF-8. Its picture is
+// kept only when it is its own, not the folder's default.
+void keepDecodedPlace(FileReading &reading, const LocationRecord &record, bool ownImage)
 {
-    ++reading.lineNumber;
-    // A zero byte ends the line's text; the rest up to the line feed is dropped.
-    const qsizetype zero = bytes.indexOf('\0');
-    const QByteArrayView text = zero < 0 ? bytes : bytes.first(zero);
+    QByteArray line = record.title.toUtf8();
+    PlaceBlock::LineSpans spans;
+    spans.title = {0, std::uint32_t(line.size())};
+    const auto appendSpan = [&line](const QString &text) {
+        const TextSpan span{std::uint32_t(line.size()), 0};
+        line.append(text.toUtf8());
+        return TextSpan{span.begin, std::uint32_t(line.size()) - span.begin};
+    };
+    spans.latitude = appendSpan(record.latitude);
+    spans.longitude = appendSpan(record.longitude);
+    if (ownImage)
+        spans.image = appendSpan(record.image);
+    reading.result.places.appendLine(line, spans, record.date);
+}
+
+// The line decoded from the locale's encoding and read as text: what every
+// line can take, and what the line checks need.
+void readDecodedLine(FileReading &reading, QByteArrayView text)
+{
     const QString line = fromLocalEncoding(text);
     if (reading.checks == LineChecks::On)
         checkBytes(reading, text, line);
@@ -204,21 +220,105 @@ void readLine(FileReading &reading, QByteArrayView bytes)
             addFinding(reading, LineProblem::TooFewFields, line.trimmed());
         return;
     }
-    LocationRecord &record = reading.result.places.emplace_back();
+    LocationRecord record;
     record.link = reading.linkText;
     record.title = fields.field[0].toString();
     record.date = parseLocationDate(fields.field[1]);
     splitCoordinates(fields.field[2], record.latitude, record.longitude);
     record.image = reading.defaultImage;
+    bool ownImage = false;
     if (fields.count > 3) {
         const QStringView image = fields.field[3].trimmed();
-        if (!image.isEmpty())
+        if (!image.isEmpty()) {
             record.image = image.toString();
+            ownImage = true;
+        }
     }
     if (reading.checks == LineChecks::On) {
         reading.result.placeLines.push_back(reading.lineNumber);
         checkPlace(reading, fields, record);
     }
+    keepDecodedPlace(reading, record, ownImage);
+}
+
+// Where the next `separator` is from `from` on, or `end`.
+qsizetype nextByte(QByteArrayView text, char separator, qsizetype from, qsizetype end)
+{
+    const auto *found = static_cast<const char *>(std::memchr(text.data() + from, separator, std::size_t(end - from)));
+    return found == nullptr ? end : found - text.data();
+}
+
+bool isAsciiBlank(char byte)
+{
+    // The ASCII characters that QChar::isSpace takes for blanks.
+    return byte == ' ' || (byte >= '\t' && byte <= '\r');
+}
+
+// The picture field trimmed as QStringView::trimmed would trim it. Blanks
+// beyond ASCII (a no-break space) are left to the text reading.
+TextSpan trimmedImage(QByteArrayView text, qsizetype begin, qsizetype end)
+{
+    while (begin < end && isAsciiBlank(text[begin]))
+        ++begin;
+    while (end > begin && isAsciiBlank(text[end - 1]))
+        --end;
+    if (begin < end && (static_cast<unsigned char>(text[begin]) >= 0x80 || static_cast<unsigned char>(text[end - 1]) >= 0x80)) {
+        const QString field = textFromUtf8(text.sliced(begin, end - begin));
+        const QStringView trimmed = QStringView(field).trimmed();
+        const qsizetype lead = QStringView(field).first(trimmed.data() - field.data()).toUtf8().size();
+        begin += lead;
+        end = begin + trimmed.toUtf8().size();
+    }
+    return {std::uint32_t(begin), std::uint32_t(end - begin)};
+}
+
+// The same reading straight from UTF-8 bytes, for valid UTF-8 in a UTF-8
+// locale: the separators are ASCII, so the fields are the same bytes that
+// the decoded line's fields encode, and the line is kept as it came.
+void readUtf8Line(FileReading &reading, QByteArrayView text)
+{
+    const qsizetype end = text.size();
+    const qsizetype titleEnd = nextByte(text, ';', 0, end);
+    if (titleEnd == end)
+        return;
+    const qsizetype dateEnd = nextByte(text, ';', titleEnd + 1, end);
+    if (dateEnd == end)
+        return;
+    const qsizetype coordinatesBegin = dateEnd + 1;
+    const qsizetype coordinatesEnd = nextByte(text, ';', coordinatesBegin, end);
+    PlaceBlock::LineSpans spans;
+    spans.title = {0, std::uint32_t(titleEnd)};
+    const qsizetype firstComma = nextByte(text, ',', coordinatesBegin, coordinatesEnd);
+    spans.latitude = {std::uint32_t(coordinatesBegin), std::uint32_t(firstComma - coordinatesBegin)};
+    if (firstComma < coordinatesEnd) {
+        const qsizetype secondComma = nextByte(text, ',', firstComma + 1, coordinatesEnd);
+        spans.longitude = {std::uint32_t(firstComma + 1), std::uint32_t(secondComma - firstComma - 1)};
+    }
+    if (coordinatesEnd < end)
+        spans.image = trimmedImage(text, coordinatesEnd + 1, nextByte(text, ';', coordinatesEnd + 1, end));
+    const QDate date = parseUtf8LocationDate(text.sliced(titleEnd + 1, dateEnd - titleEnd - 1));
+    reading.result.places.appendLine(text, spans, date);
+}
+
+bool readsAsUtf8(const FileReading &reading, QByteArrayView text)
+{
+    // A byte order mark goes the decoder's way, whatever it makes of it.
+    return reading.checks == LineChecks::Off && localEncodingIsUtf8() && !text.startsWith("\xEF\xBB\xBF")
+           && text.isValidUtf8();
+}
+
+// One line, with its line feed (and a carriage return before it): the file
+// is read without end-of-line translation.
+void readLine(FileReading &reading, QByteArrayView bytes)
+{
+    ++reading.lineNumber;
+    // A zero byte ends the line's text; the rest up to the line feed is dropped.
+    const qsizetype zero = bytes.indexOf('\0');
+    const QByteArrayView text = zero < 0 ? bytes : bytes.first(zero);
+    if (readsAsUtf8(reading, text))
+        readUtf8Line(reading, text);
+    else
+        readDecodedLine(reading, text);
 }
 
 // memchr leaps over a line's bytes at once where a plain count would
@@ -242,13 +342,9 @@ std::size_t lineFeedsIn(QByteArrayView bytes)
 // moves no place and leaves no room unused but for the lines that give none.
 void reserveForLines(FileReading &reading, QByteArrayView bytes)
 {
-    LocationFileReading &result = reading.result;
     // A line not yet ended may be the last one, without a line feed.
     const bool unended = !bytes.endsWith('\n');
-    const std::size_t lines = lineFeedsIn(bytes) + (unended ? 1 : 0);
-    const std::size_t needed = result.places.size() + lines;
-    if (needed > result.places.capacity())
-        result.places.reserve(std::max(needed, 2 * result.places.capacity()));
+    reading.result.places.reserve(lineFeedsIn(bytes) + (unended ? 1 : 0), bytes.size());
 }
 
 // Reads the file in blocks and hands on each line as soon as it is whole, so
@@ -292,8 +388,10 @@ LocationFileReading readOpenedFile(int fd, int folderFd, const QString &linkText
 {
     FileReading reading{linkText, defaultImage, folderFd, checks, {}};
     reading.result.opened = true;
+    reading.result.places = PlaceBlock(linkText, defaultImage);
     readLines(reading, fd);
     ::close(fd);
+    reading.result.places.seal();
     return std::move(reading.result);
 }
 

@@ -13,4 +13,6 @@ struct LocationRecord {
     QString longitude;
     QDate date;
     QString image;
+
+    bool operator==(const LocationRecord &) const = default;
 };

@@ -22,7 +22,7 @@ struct PlaceGroups {
     std::size_t groupCount() const { return groupEnds.size(); }
     std::span<const PlaceNumber> group(std::size_t index) const;
     std::span<PlaceNumber> group(std::size_t index);
-    const LocationRecord &lead(std::size_t index) const { return places[group(index).front()]; }
+    const StoredPlace &lead(std::size_t index) const { return places[group(index).front()]; }
 };
 
 // Every place a group of its own, in the order given.

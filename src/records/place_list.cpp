@@ -1,23 +1,12 @@
 #include "records/place_list.h"
 
-#include <algorithm>
-
-namespace {
-
-// Places added one by one go into blocks of their own, growing to a size
-// whose unused room is small beside a run's places.
-constexpr std::size_t smallestBlock = 16;
-constexpr std::size_t largestBlock = 4096;
-
-}
-
 PlaceList::PlaceList(const PlaceList &other)
+    : blocks(other.blocks)
 {
-    Block all;
-    all.reserve(other.size());
-    for (const LocationRecord &place : other)
-        all.push_back(place);
-    appendBlock(std::move(all));
+    addresses.reserve(other.size());
+    for (const Block &block : blocks)
+        for (const StoredPlace &place : block)
+            addresses.push_back(&place);
 }
 
 PlaceList &PlaceList::operator=(const PlaceList &other)
@@ -27,21 +16,19 @@ PlaceList &PlaceList::operator=(const PlaceList &other)
     return *this;
 }
 
-void PlaceList::push_back(LocationRecord place)
+void PlaceList::push_back(const LocationRecord &place)
 {
-    // A full block is never enlarged: that would move the places it holds.
-    if (blocks.empty() || blocks.back().size() == blocks.back().capacity())
-        blocks.emplace_back().reserve(std::clamp(size(), smallestBlock, largestBlock));
-    Block &last = blocks.back();
-    last.push_back(std::move(place));
-    addresses.push_back(&last.back());
+    Block block;
+    block.appendRecord(place);
+    block.seal();
+    appendBlock(std::move(block));
 }
 
 void PlaceList::appendBlock(Block &&block)
 {
     if (block.empty())
         return;
-    for (LocationRecord &place : block)
-        addresses.push_back(&place);
     blocks.push_back(std::move(block));
+    for (const StoredPlace &place : blocks.back())
+        addresses.push_back(&place);
 }

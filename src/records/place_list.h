@@ -3,7 +3,7 @@
 // a location file's places are taken over whole and never move once added,
 // so place number n is the n-th entry of a list of addresses beside them.
 
-#include "records/location_record.h"
+#include "records/place_block.h"
 
 #include <cstddef>
 #include <iterator>
@@ -12,63 +12,61 @@
 class PlaceList {
 public:
     // One location file's places, as the reader returns them.
-    using Block = std::vector<LocationRecord>;
+    using Block = PlaceBlock;
 
-    template <typename Record>
-    class Iterator {
+    class const_iterator {
     public:
         using iterator_category = std::forward_iterator_tag;
-        using value_type = LocationRecord;
+        using value_type = StoredPlace;
         using difference_type = std::ptrdiff_t;
-        using pointer = Record *;
-        using reference = Record &;
+        using pointer = const StoredPlace *;
+        using reference = const StoredPlace &;
 
-        Iterator() = default;
-        explicit Iterator(LocationRecord *const *at) : at(at) {}
-        Record &operator*() const { return **at; }
-        Record *operator->() const { return *at; }
-        Iterator &operator++()
+        const_iterator() = default;
+        explicit const_iterator(const StoredPlace *const *at) : at(at) {}
+        const StoredPlace &operator*() const { return **at; }
+        const StoredPlace *operator->() const { return *at; }
+        const_iterator &operator++()
         {
             ++at;
             return *this;
         }
-        Iterator operator++(int)
+        const_iterator operator++(int)
         {
-            Iterator before = *this;
+            const_iterator before = *this;
             ++at;
             return before;
         }
-        bool operator==(const Iterator &) const = default;
+        bool operator==(const const_iterator &) const = default;
 
     private:
-        LocationRecord *const *at = nullptr;
+        const StoredPlace *const *at = nullptr;
     };
-    using iterator = Iterator<LocationRecord>;
-    using const_iterator = Iterator<const LocationRecord>;
+    using iterator = const_iterator;
 
     PlaceList() = default;
     explicit PlaceList(Block block) { appendBlock(std::move(block)); }
-    // A copy is one block: its addresses must be its own.
+    // A copy shares the blocks' texts, which never change, but its
+    // addresses must be its own.
     PlaceList(const PlaceList &other);
     PlaceList &operator=(const PlaceList &other);
-    // Moving the blocks' vectors leaves their records where they are.
+    // Moving the blocks' vectors leaves their places where they are.
     PlaceList(PlaceList &&) noexcept = default;
     PlaceList &operator=(PlaceList &&) noexcept = default;
 
     std::size_t size() const { return addresses.size(); }
     bool empty() const { return addresses.empty(); }
-    LocationRecord &operator[](std::size_t number) { return *addresses[number]; }
-    const LocationRecord &operator[](std::size_t number) const { return *addresses[number]; }
+    const StoredPlace &operator[](std::size_t number) const { return *addresses[number]; }
 
-    iterator begin() { return iterator(addresses.data()); }
-    iterator end() { return iterator(addresses.data() + addresses.size()); }
     const_iterator begin() const { return const_iterator(addresses.data()); }
     const_iterator end() const { return const_iterator(addresses.data() + addresses.size()); }
 
-    void push_back(LocationRecord place);
+    // A place of its own block: for places made one by one, not read.
+    void push_back(const LocationRecord &place);
+    // Takes a sealed block over whole.
     void appendBlock(Block &&block);
 
 private:
     std::vector<Block> blocks;
-    std::vector<LocationRecord *> addresses;
+    std::vector<const StoredPlace *> addresses;
 };

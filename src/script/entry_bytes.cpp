@@ -1,5 +1,6 @@
 #include "script/entry_bytes.h"
 
+#include "records/utf8_text.h"
 #include "script/escaped_utf8.h"
 #include "script/escaping.h"
 #include "script/link_address.h"
@@ -36,7 +37,7 @@ public:
     }
     void bytesOf(const QByteArray &text) { out = std::copy(text.begin(), text.end(), out); }
     void character(char character) { *out++ = character; }
-    void escaped(QStringView text, Escaping escaping) { out = writeEscapedUtf8(out, text, escaping); }
+    void escaped(QByteArrayView utf8, Escaping escaping) { out = copyEscapedUtf8(out, utf8, escaping); }
     // The coordinate texts are ASCII by then: digits, sign, point, exponent.
     void ascii(const QString &text)
     {
@@ -105,23 +106,23 @@ void EntryBytesBuilder::prefetchMembersAhead(std::size_t member, std::size_t end
     if (member + placeAhead < end) {
         const char *const place = reinterpret_cast<const char *>(&groups.places[groups.members[member + placeAhead]]);
         __builtin_prefetch(place);
-        __builtin_prefetch(place + sizeof(LocationRecord) - 1);
+        __builtin_prefetch(place + sizeof(StoredPlace) - 1);
     }
     if (member + textsAhead < end) {
-        const LocationRecord &place = groups.places[groups.members[member + textsAhead]];
-        __builtin_prefetch(place.title.constData());
-        __builtin_prefetch(place.image.constData());
+        const StoredPlace &place = groups.places[groups.members[member + textsAhead]];
+        __builtin_prefetch(place.title().data());
+        __builtin_prefetch(place.image().data());
     }
 }
 
-void EntryBytesBuilder::appendEntryOpening(QByteArray &bytes, const LocationRecord &lead)
+void EntryBytesBuilder::appendEntryOpening(QByteArray &bytes, const StoredPlace &lead)
 {
-    const QString latitude = coordinateText(lead.latitude);
-    const QString longitude = coordinateText(lead.longitude);
-    ReservedBytes out(bytes, mostLiteralBytes + lead.title.size() * mostEscapedBytesAUnit + latitude.size()
+    const QString latitude = coordinateText(textFromUtf8(lead.latitude()));
+    const QString longitude = coordinateText(textFromUtf8(lead.longitude()));
+    ReservedBytes out(bytes, mostLiteralBytes + lead.title().size() * mostEscapedBytesAUnit + latitude.size()
                                  + longitude.size());
     out.literal("['");
-    out.escaped(lead.title, Escaping::JsString);
+    out.escaped(lead.title(), Escaping::JsString);
     out.literal("',");
     out.ascii(latitude);
     out.character(',');
@@ -129,24 +130,27 @@ void EntryBytesBuilder::appendEntryOpening(QByteArray &bytes, const LocationReco
     out.literal(",2,'");
 }
 
-void EntryBytesBuilder::appendMemberBlock(QByteArray &bytes, const LocationRecord &record)
+void EntryBytesBuilder::appendMemberBlock(QByteArray &bytes, const StoredPlace &place)
 {
-    const QByteArray &folder = escapedFolder(record.link);
-    const QByteArray &picture = escapedPicture(record.image);
-    const qsizetype month = record.date.isNull() ? 0 : context.months[record.date.month() - 1].size();
-    ReservedBytes out(bytes, 2 * mostLiteralBytes + 3 * folder.size() + record.title.size() * mostEscapedBytesAUnit
+    const QByteArray &folder = escapedFolder(place.link());
+    const QByteArray &picture = escapedPicture(place.image());
+    const QDate date = place.date();
+    int year = 0;
+    int monthNumber = 0;
+    int day = 0;
+    if (!date.isNull())
+        date.getDate(&year, &monthNumber, &day);
+    const qsizetype month = date.isNull() ? 0 : context.months[monthNumber - 1].size();
+    const QByteArrayView title = place.title();
+    ReservedBytes out(bytes, 2 * mostLiteralBytes + 3 * folder.size() + title.size() * mostEscapedBytesAUnit
                                  + picture.size() + mostDateNumberBytes + month);
     out.literal("<div class=\"maplabel\"><table class=\"ltable\"><tr><td><a href=\"");
     out.bytesOf(folder);
     out.literal("\"><h2>");
-    out.escaped(record.title, Escaping::LabelText);
+    out.escaped(title, Escaping::LabelText);
     out.literal("</h2>");
     // "yyyy MMMM dd", as the label's date reads.
-    if (!record.date.isNull()) {
-        int year = 0;
-        int monthNumber = 0;
-        int day = 0;
-        record.date.getDate(&year, &monthNumber, &day);
+    if (!date.isNull()) {
         out.padded(year, 4);
         out.character(' ');
         out.bytesOf(context.months[monthNumber - 1]);
@@ -154,7 +158,7 @@ void EntryBytesBuilder::appendMemberBlock(QByteArray &bytes, const LocationRecor
         out.padded(day, 2);
     }
     out.literal("</a></td><td>");
-    if (!record.image.isEmpty()) {
+    if (!place.image().isEmpty()) {
         out.literal("<a href=\"");
         out.bytesOf(folder);
         out.literal("\"><img style=\"width:120px; height:100px;\" src=\"");
@@ -167,17 +171,19 @@ void EntryBytesBuilder::appendMemberBlock(QByteArray &bytes, const LocationRecor
     out.literal("</td></tr></table></div>");
 }
 
-const QByteArray &EntryBytesBuilder::escapedFolder(const QString &link)
+const QByteArray &EntryBytesBuilder::escapedFolder(QByteArrayView link)
 {
-    return folders.of(link, [&](QByteArray &bytes, const QString &text) {
-        appendEscapedUtf8(bytes, folderAddress(text, {context.options.absoluteLinks, context.options.fileUrlPrefix}),
+    return folders.of(link, [&](QByteArray &bytes, QByteArrayView text) {
+        appendEscapedUtf8(bytes,
+                          folderAddress(textFromUtf8(text),
+                                        {context.options.absoluteLinks, context.options.fileUrlPrefix}),
                           Escaping::LabelText);
     });
 }
 
-const QByteArray &EntryBytesBuilder::escapedPicture(const QString &image)
+const QByteArray &EntryBytesBuilder::escapedPicture(QByteArrayView image)
 {
-    return pictures.of(image, [](QByteArray &bytes, const QString &text) {
-        appendEscapedUtf8(bytes, percentEncodedPath(text), Escaping::LabelText);
+    return pictures.of(image, [](QByteArray &bytes, QByteArrayView text) {
+        appendEscapedUtf8(bytes, percentEncodedPath(textFromUtf8(text)), Escaping::LabelText);
     });
 }

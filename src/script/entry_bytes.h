@@ -25,10 +25,14 @@ LabelMonthNames labelMonthNames();
 class LastEscaped {
 public:
     template <typename Escape>
-    const QByteArray &of(const QString &text, const Escape &escape)
+    const QByteArray &of(QByteArrayView text, const Escape &escape)
     {
-        if (!known || (!text.isSharedWith(lastText) && text != lastText)) {
-            lastText = text;
+        const bool same = known && text.size() == lastSize
+                          && (text.data() == lastData || QByteArrayView(lastText) == text);
+        if (!same) {
+            lastText = text.toByteArray();
+            lastData = text.data();
+            lastSize = text.size();
             bytes.resize(0);
             escape(bytes, text);
             known = true;
@@ -37,7 +41,11 @@ public:
     }
 
 private:
-    QString lastText;
+    // The last text's own bytes, for comparing, and where it lay, for the
+    // quick check.
+    QByteArray lastText;
+    const char *lastData = nullptr;
+    qsizetype lastSize = 0;
     QByteArray bytes;
     bool known = false;
 };
@@ -64,10 +72,10 @@ public:
 
 private:
     void prefetchMembersAhead(std::size_t member, std::size_t end) const;
-    void appendEntryOpening(QByteArray &bytes, const LocationRecord &lead);
-    void appendMemberBlock(QByteArray &bytes, const LocationRecord &record);
-    const QByteArray &escapedFolder(const QString &link);
-    const QByteArray &escapedPicture(const QString &image);
+    void appendEntryOpening(QByteArray &bytes, const StoredPlace &lead);
+    void appendMemberBlock(QByteArray &bytes, const StoredPlace &place);
+    const QByteArray &escapedFolder(QByteArrayView link);
+    const QByteArray &escapedPicture(QByteArrayView image);
 
     const Context &context;
     LastEscaped folders;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -53,6 +54,22 @@ char *appendCodePoint(char *out, char32_t code)
     return out;
 }
 
+// The bytes that may start something to replace: the ASCII characters
+// replaced, and the first byte of U+2028 and U+2029 (E2 80 A8 and A9).
+using SpecialBytes = std::array<bool, 256>;
+
+constexpr SpecialBytes specialBytesOf(const AsciiReplacements &replacements)
+{
+    SpecialBytes special{};
+    for (std::size_t byte = 0; byte < 128; ++byte)
+        special[byte] = !replacements[byte].empty();
+    special[0xe2] = true;
+    return special;
+}
+
+constexpr SpecialBytes jsStringSpecialBytes = specialBytesOf(jsStringReplacements);
+constexpr SpecialBytes labelTextSpecialBytes = specialBytesOf(labelTextReplacements);
+
 char *appendText(char *out, std::string_view text)
 {
     return std::copy(text.begin(), text.end(), out);
@@ -96,4 +113,34 @@ void appendEscapedUtf8(QByteArray &bytes, QStringView text, Escaping escaping)
     bytes.resize(start + text.size() * mostEscapedBytesAUnit);
     char *const end = writeEscapedUtf8(bytes.data() + start, text, escaping);
     bytes.resize(end - bytes.constData());
+}
+
+char *copyEscapedUtf8(char *out, QByteArrayView utf8, Escaping escaping)
+{
+    const bool js = escaping == Escaping::JsString;
+    const AsciiReplacements &replacements = js ? jsStringReplacements : labelTextReplacements;
+    const SpecialBytes &special = js ? jsStringSpecialBytes : labelTextSpecialBytes;
+    const auto *at = reinterpret_cast<const unsigned char *>(utf8.data());
+    const auto *const end = at + utf8.size();
+    while (at < end) {
+        const unsigned char *run = at;
+        while (at < end && !special[*at])
+            ++at;
+        std::memcpy(out, run, std::size_t(at - run));
+        out += at - run;
+        if (at == end)
+            break;
+        const unsigned char byte = *at;
+        if (byte < 0x80) {
+            out = appendText(out, replacements[byte]);
+            ++at;
+        } else if (end - at >= 3 && at[1] == 0x80 && (at[2] == 0xa8 || at[2] == 0xa9)) {
+            out = appendText(out, jsStringReplacement(at[2] == 0xa8 ? char16_t(0x2028) : char16_t(0x2029)));
+            at += 3;
+        } else {
+            *out++ = char(byte);
+            ++at;
+        }
+    }
+    return out;
 }

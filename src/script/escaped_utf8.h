@@ -5,6 +5,7 @@
 // QString::toUtf8 gives.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QStringView>
 
 enum class Escaping {
@@ -22,3 +23,8 @@ constexpr qsizetype mostEscapedBytesAUnit = 6;
 char *writeEscapedUtf8(char *out, QStringView text, Escaping escaping);
 
 void appendEscapedUtf8(QByteArray &bytes, QStringView text, Escaping escaping);
+
+// The same for a text that is valid UTF-8 already: runs that need no
+// escaping are copied whole. No byte gives more than mostEscapedBytesAUnit
+// bytes either.
+char *copyEscapedUtf8(char *out, QByteArrayView utf8, Escaping escaping);

@@ -72,7 +72,7 @@ void appendMemberBlock(QString &label, const LocationRecord &record, const Marke
 void appendMarkerEntry(QString &script, const PlaceGroups &groups, std::size_t group,
                        const MarkerScriptOptions &options)
 {
-    const LocationRecord &lead = groups.lead(group);
+    const LocationRecord lead = groups.lead(group).record();
     script += QLatin1String("['");
     script += escapeJsString(lead.title);
     script += QLatin1String("',");
@@ -83,7 +83,7 @@ void appendMarkerEntry(QString &script, const PlaceGroups &groups, std::size_t g
     QString block;
     for (const PlaceNumber member : groups.group(group)) {
         block.resize(0);
-        appendMemberBlock(block, groups.places[member], options);
+        appendMemberBlock(block, groups.places[member].record(), options);
         script += escapeJsString(block);
     }
     script += QLatin1String("'],\n");

@@ -64,3 +64,8 @@ QString localEncodingName()
     const char *codeset = localCodeset();
     return codeset == nullptr ? QStringLiteral("UTF-8") : QString::fromLatin1(codeset);
 }
+
+bool localEncodingIsUtf8()
+{
+    return localCodeset() == nullptr;
+}

@@ -13,3 +13,6 @@ QByteArray toLocalEncoding(const QString &text);
 // decode reads as U+FFFD), and the encoding's name, for messages about it.
 bool isValidInLocalEncoding(QByteArrayView bytes);
 QString localEncodingName();
+
+// Whether that encoding is UTF-8, so that valid bytes need no decoding.
+bool localEncodingIsUtf8();

@@ -43,8 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const LocationFileReading reading = readLocationFile(file.fileName(), linkText, defaultImage, LineChecks::On);
     require(reading.opened);
     const LocationFileReading unchecked = readLocationFile(file.fileName(), linkText, defaultImage);
-    // Checking the lines must not change which places they give.
+    // Checking the lines reads every line as decoded text, the unchecked
+    // reading most lines straight from their bytes: the places must be the
+    // same all the same.
     require(unchecked.places.size() == reading.places.size() && unchecked.findings.empty());
+    for (std::size_t index = 0; index < reading.places.size(); ++index)
+        require(unchecked.places[index].record() == reading.places[index].record());
 
     qsizetype previousLine = 0;
     for (const LineFinding &finding : reading.findings) {
@@ -53,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         previousLine = finding.lineNumber;
     }
     qsizetype places = 0;
-    for (const LocationRecord &record : reading.places) {
+    for (const StoredPlace &place : reading.places) {
+        const LocationRecord record = place.record();
         ++places;
         require(record.link == linkText);
         require(!record.title.contains(u';') && !record.title.contains(u'\n') && !record.title.contains(QChar()));

@@ -107,17 +107,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     require(qsizetype(groups.groupCount()) == script.entries.size());
     for (std::size_t index = 0; index < groups.groupCount(); ++index) {
         const CheckedEntry &entry = script.entries[qsizetype(index)];
-        const LocationRecord &lead = groups.lead(index);
+        const LocationRecord lead = groups.lead(index).record();
         require(entry.title == lead.title);
         require(sameNumber(entry.latitude, lead.latitude));
         require(sameNumber(entry.longitude, lead.longitude));
         const std::span<const PlaceNumber> members = groups.group(index);
         require(qsizetype(members.size()) == entry.members.size());
         for (std::size_t member = 0; member < members.size(); ++member) {
-            const LocationRecord &record = groups.places[members[member]];
+            const LocationRecord record = groups.places[members[member]].record();
             checkMember(entry.members[qsizetype(member)], record, options);
             if (member + 1 < members.size())
-                require(!(groups.places[members[member + 1]].date < record.date));
+                require(!(groups.places[members[member + 1]].date() < record.date));
         }
     }
     return 0;

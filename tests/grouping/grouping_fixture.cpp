@@ -18,7 +18,7 @@ QString describeGroups(const PlaceGroups &groups)
     for (std::size_t group = 0; group < groups.groupCount(); ++group) {
         QStringList members;
         for (const PlaceNumber member : groups.group(group))
-            members.append(groups.places[member].title);
+            members.append(QString::fromUtf8(groups.places[member].title()));
         described.append(members.join(QLatin1Char(' ')));
     }
     return described.join(QLatin1Char('|'));
@@ -41,7 +41,7 @@ QString groupsFault(const PlaceGroups &groups)
         if (member >= seen.size())
             return QStringLiteral("place %1 does not exist").arg(member);
         if (seen[member])
-            return QStringLiteral("place ") + groups.places[member].title + QStringLiteral(" carried twice");
+            return QStringLiteral("place ") + QString::fromUtf8(groups.places[member].title()) + QStringLiteral(" carried twice");
         seen[member] = true;
     }
     return QString();

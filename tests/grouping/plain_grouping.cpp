@@ -19,8 +19,8 @@ double plainCoordinate(const QString &text)
 
 double leadDistance(const PlaceGroups &groups, PlaceNumber lead, PlaceNumber later)
 {
-    const LocationRecord &a = groups.places[lead];
-    const LocationRecord &b = groups.places[later];
+    const LocationRecord a = groups.places[lead].record();
+    const LocationRecord b = groups.places[later].record();
     return distanceKm(plainCoordinate(a.latitude), plainCoordinate(a.longitude), plainCoordinate(b.latitude),
                       plainCoordinate(b.longitude));
 }
@@ -80,7 +80,7 @@ void plainSortMembersByDate(PlaceGroups &groups)
         while (exchanged) {
             exchanged = false;
             for (std::size_t member = 0; member + 1 < members.size(); ++member) {
-                if (groups.places[members[member]].date > groups.places[members[member + 1]].date) {
+                if (groups.places[members[member]].date() > groups.places[members[member + 1]].date()) {
                     std::swap(members[member], members[member + 1]);
                     exchanged = true;
                 }

@@ -89,6 +89,8 @@ void TestCoordinateValue::texts()
     QFETCH(double, expected);
     const double actual = coordinateValue(text);
     QVERIFY2(sameDouble(actual, expected), qPrintable(describe(actual) + QStringLiteral(" != ") + describe(expected)));
+    const double fromUtf8 = utf8CoordinateValue(text.toUtf8());
+    QVERIFY2(sameDouble(fromUtf8, expected), qPrintable(QStringLiteral("UTF-8: ") + describe(fromUtf8)));
     // The table itself follows Qt, with the 0 for unconverted text.
     QVERIFY(sameDouble(qtValue(text), expected));
 }
@@ -115,7 +117,7 @@ void TestCoordinateValue::generatedDecimalsMatchQt()
         text += QString::fromLatin1(blanks[random() % 8]);
         const double actual = coordinateValue(text);
         const double expected = qtValue(text);
-        if (!sameDouble(actual, expected))
+        if (!sameDouble(actual, expected) || !sameDouble(utf8CoordinateValue(text.toUtf8()), expected))
             QFAIL(qPrintable(text + QStringLiteral(": ") + describe(actual) + QStringLiteral(" != ") + describe(expected)));
     }
 }

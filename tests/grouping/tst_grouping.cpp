@@ -205,10 +205,10 @@ void TestGrouping::dateOrderSameOnEveryThreadCount()
     for (std::size_t group = 0; group < oneThread.groupCount(); ++group) {
         const std::span<const PlaceNumber> members = oneThread.group(group);
         for (std::size_t member = 1; member < members.size(); ++member) {
-            const LocationRecord &before = oneThread.places[members[member - 1]];
-            const LocationRecord &after = oneThread.places[members[member]];
-            QVERIFY(!(after.date < before.date));
-            if (after.date == before.date)
+            const QDate before = oneThread.places[members[member - 1]].date();
+            const QDate after = oneThread.places[members[member]].date();
+            QVERIFY(!(after < before));
+            if (after == before)
                 QVERIFY(members[member - 1] < members[member]);
         }
     }

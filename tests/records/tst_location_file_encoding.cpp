@@ -33,8 +33,8 @@ void TestLocationFileEncoding::latin1File()
 
     const LocationFileReading reading = readLocationFile(folder.filePath("location.info"), QStringLiteral("/x"), QString());
     QCOMPARE(reading.places.size(), size_t(1));
-    QCOMPARE(reading.places.front().title, QStringLiteral(u"Fot\u00f3k \u00a4"));
-    QCOMPARE(reading.places.front().image, QStringLiteral(u"k\u00e9p.jpg"));
+    QCOMPARE(reading.places.front().record().title, QStringLiteral(u"Fot\u00f3k \u00a4"));
+    QCOMPARE(reading.places.front().record().image, QStringLiteral(u"k\u00e9p.jpg"));
 }
 
 QTEST_GUILESS_MAIN(TestLocationFileEncoding)

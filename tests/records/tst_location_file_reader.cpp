@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <clocale>
+#include <random>
 
 namespace {
 
@@ -28,7 +29,8 @@ template <typename Places>
 Records recordsOf(const Places &places)
 {
     Records records;
-    for (const LocationRecord &record : places) {
+    for (const StoredPlace &place : places) {
+        const LocationRecord record = place.record();
         records.append({record.title, record.date.isNull() ? QString() : record.date.toString(Qt::ISODate),
                         record.latitude, record.longitude, record.image});
     }
@@ -39,15 +41,14 @@ template <typename Places>
 QStringList linksOf(const Places &places)
 {
     QStringList all;
-    for (const LocationRecord &record : places)
-        all.append(record.link);
+    for (const StoredPlace &place : places)
+        all.append(QString::fromUtf8(place.link()));
     return all;
 }
 
 void append(PlaceList &places, LocationFileReading reading)
 {
-    for (LocationRecord &record : reading.places)
-        places.push_back(std::move(record));
+    places.appendBlock(std::move(reading.places));
 }
 
 // "LINE problem [text]" a finding, so that a failure shows the whole list.
@@ -79,6 +80,7 @@ private slots:
     void fileThatDoesNotOpenAddsNothing();
     void longLineAndManyLines();
     void plainDatesReadAsQDateReadsThem();
+    void bytesReadAsTheDecodedLinesRead();
 };
 
 void TestLocationFileReader::initTestCase()
@@ -216,13 +218,13 @@ void TestLocationFileReader::longLineAndManyLines()
     const LocationFileReading reading =
         readLocationFile(folder.filePath("location.info"), lakeLink, QStringLiteral("d.jpg"));
     QVERIFY(!reading.places.empty());
-    QCOMPARE(reading.places.front().title.size(), titleLength);
-    QCOMPARE(reading.places.front().image, QStringLiteral("d.jpg"));
+    QCOMPARE(reading.places.front().title().size(), titleLength);
+    QCOMPARE(reading.places.front().image(), "d.jpg");
     // Lines cross the reader's block boundaries anywhere: each must come whole.
     int count = 0;
     for (auto place = reading.places.begin() + 1; place != reading.places.end(); ++place, ++count) {
-        if (place->title != "p" + QString::number(count) || place->longitude != QString::number(count % 90) + "\n")
-            QFAIL(qPrintable("line " + QString::number(count) + " read as " + place->title));
+        if (place->title() != "p" + QByteArray::number(count) || place->longitude() != QByteArray::number(count % 90) + "\n")
+            QFAIL(qPrintable("line " + QString::number(count) + " read as " + QString::fromUtf8(place->title())));
     }
     QCOMPARE(count, lineCount);
 }
@@ -330,3 +332,38 @@ void TestLocationFileReader::plainDatesReadAsQDateReadsThem()
 
 QTEST_GUILESS_MAIN(TestLocationFileReader)
 #include "tst_location_file_reader.moc"
+
+// Unchecked, a valid UTF-8 line is read straight from its bytes; checked,
+// every line is decoded first. Lines put together from the pieces that
+// either way could get wrong (blanks beyond ASCII at a picture's ends, line
+// separators, byte order marks, zero bytes, broken sequences) must give the
+// same places both ways.
+void TestLocationFileReader::bytesReadAsTheDecodedLinesRead()
+{
+    static const char *const pieces[] = {
+        ";", ";", ";", ",", ",", " ", "\t", "\r", "\n", "\n", "\xc2\xa0", "\xe2\x80\xa8", "\xe3\x80\x80",
+        "\xef\xbb\xbf", "\xc3\xa9", "\xf0\x9f\x98\x80", "\xe9", "\xc3", "\xed\xa0\x80", "2009.06.03", "2009-13-01",
+        "47.5", "-19", "1e3", "x.jpg", "a", "\xc2\x85", "\x0b"};
+    std::mt19937 random(11);
+    TestTree folder;
+    QVERIFY(folder.isValid());
+    for (int round = 0; round < 300; ++round) {
+        QByteArray content;
+        for (int piece = 0; piece < 400; ++piece)
+            content += pieces[random() % std::size(pieces)];
+        if (round % 7 == 0)
+            content += QByteArray(1, '\0') + "z;1;2\n";
+        QVERIFY(folder.writeFile("location.info", content));
+        const QString file = folder.filePath("location.info");
+        const LocationFileReading checked = readLocationFile(file, lakeLink, QStringLiteral("d.jpg"), LineChecks::On);
+        const LocationFileReading unchecked = readLocationFile(file, lakeLink, QStringLiteral("d.jpg"));
+        QCOMPARE(unchecked.places.size(), checked.places.size());
+        for (std::size_t index = 0; index < checked.places.size(); ++index)
+            if (!(unchecked.places[index].record() == checked.places[index].record()))
+                QFAIL(qPrintable(QStringLiteral("round %1, place %2: %3 against %4")
+                                     .arg(round)
+                                     .arg(index)
+                                     .arg(recordsOf(std::vector{unchecked.places[index]}).front().join(u'|'),
+                                          recordsOf(std::vector{checked.places[index]}).front().join(u'|'))));
+    }
+}

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -20,7 +21,7 @@ LocationRecord numbered(std::size_t number)
 // block, a block of two with room for eight, five places one by one. Each
 // place's title is the number it should have; `addresses` gets where each
 // place must stay: in its block's own storage, or where push_back put it.
-void apply(const QString &steps, PlaceList &list, std::vector<const LocationRecord *> &addresses)
+void apply(const QString &steps, PlaceList &list, std::vector<const StoredPlace *> &addresses)
 {
     for (const QString &step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         if (step.startsWith(QLatin1Char('p'))) {
@@ -32,10 +33,11 @@ void apply(const QString &steps, PlaceList &list, std::vector<const LocationReco
         }
         const QStringList sizes = step.split(QLatin1Char('/'));
         PlaceList::Block block;
-        block.reserve(sizes.size() > 1 ? sizes[1].toUInt() : 0);
+        block.reserve(sizes.size() > 1 ? sizes[1].toUInt() : 0, 0);
         for (int count = sizes[0].toInt(); count > 0; --count)
-            block.push_back(numbered(list.size() + block.size()));
-        for (const LocationRecord &place : block)
+            block.appendRecord(numbered(list.size() + block.size()));
+        block.seal();
+        for (const StoredPlace &place : block)
             addresses.push_back(&place);
         list.appendBlock(std::move(block));
     }
@@ -45,15 +47,15 @@ QStringList titlesByNumber(const PlaceList &list)
 {
     QStringList titles;
     for (std::size_t number = 0; number < list.size(); ++number)
-        titles.append(list[number].title);
+        titles.append(QString::fromUtf8(list[number].title()));
     return titles;
 }
 
 QStringList titlesInOrder(const PlaceList &list)
 {
     QStringList titles;
-    for (const LocationRecord &place : list)
-        titles.append(place.title);
+    for (const StoredPlace &place : list)
+        titles.append(QString::fromUtf8(place.title()));
     return titles;
 }
 
@@ -87,7 +89,7 @@ void TestPlaceList::numbersAcrossBlocks()
     QFETCH(QString, steps);
     QFETCH(int, places);
     PlaceList list;
-    std::vector<const LocationRecord *> addresses;
+    std::vector<const StoredPlace *> addresses;
     apply(steps, list, addresses);
 
     QCOMPARE(list.size(), std::size_t(places));
@@ -106,21 +108,25 @@ void TestPlaceList::numbersAcrossBlocks()
         QVERIFY(&moved[number] == addresses[number]);
 }
 
+// A copy's places are its own, their texts shared: they must outlive the
+// list they were copied from (AddressSanitizer sees it where they do not).
 void TestPlaceList::copyHoldsItsOwnPlaces()
 {
-    PlaceList list;
-    std::vector<const LocationRecord *> addresses;
-    apply(QStringLiteral("2 0 p3 1"), list, addresses);
-    PlaceList copy = list;
-    copy[0].title = QStringLiteral("changed");
-    QCOMPARE(list[0].title, QStringLiteral("0"));
-    QCOMPARE(titlesByNumber(copy), (QStringList{"changed", "1", "2", "3", "4", "5"}));
+    const QStringList all{"0", "1", "2", "3", "4", "5"};
+    auto list = std::make_unique<PlaceList>();
+    std::vector<const StoredPlace *> addresses;
+    apply(QStringLiteral("2 0 p3 1"), *list, addresses);
+    const PlaceList copy = *list;
+    for (std::size_t number = 0; number < copy.size(); ++number)
+        QVERIFY(&copy[number] != addresses[number]);
 
     PlaceList assigned;
     assigned.push_back(numbered(7));
-    assigned = list;
-    list[5].title = QStringLiteral("changed");
-    QCOMPARE(titlesInOrder(assigned), (QStringList{"0", "1", "2", "3", "4", "5"}));
+    assigned = *list;
+    list.reset();
+    QCOMPARE(titlesByNumber(copy), all);
+    QCOMPARE(titlesInOrder(assigned), all);
+    QCOMPARE(copy[3].record(), numbered(3));
 }
 
 QTEST_GUILESS_MAIN(TestPlaceList)

@@ -236,15 +236,18 @@ void TestMarkerScript::singleEntry_data()
         << "['Hut',1,2,2,'" + tableOpening + "file:///p/\"><h2>Hut</h2>-0044 March 15</a></td><td>" + closing + "'],\n";
     // Decoded file names and lines never hold a lone surrogate, but the
     // writer's bytes must still be those of QString::toUtf8, which writes "?".
+    // A place keeps its texts as UTF-8, where an unpaired surrogate is the
+    // "?" that the written bytes always had for it; in a picture's address
+    // that "?" is encoded like any other. No reading gives such a text.
     QTest::newRow("surrogates paired and unpaired, NUL and controls")
         << "" << QStringLiteral("/p/\U0001F600") << QStringLiteral("a\U0001F600") + QChar(0xD83D) + QChar(0) + QChar(0xDE00)
                + QStringLiteral("\x01\t")
         << "1" << "2" << QDate() << QString(QChar(0xDE00)) + "x.jpg"
-        << QStringLiteral("['a\U0001F600") + QChar(0xD83D) + QChar(0) + QChar(0xDE00) + QStringLiteral("\x01\t',1,2,2,'")
-               + tableOpening + QStringLiteral("file:///p/\U0001F600/\"><h2>a\U0001F600") + QChar(0xD83D) + QChar(0)
-               + QChar(0xDE00) + QStringLiteral("\x01\t</h2></a></td><td>") + pictureOpening
+        << QStringLiteral("['a\U0001F600?") + QChar(0) + QStringLiteral("?\x01\t',1,2,2,'")
+               + tableOpening + QStringLiteral("file:///p/\U0001F600/\"><h2>a\U0001F600?") + QChar(0)
+               + QStringLiteral("?\x01\t</h2></a></td><td>") + pictureOpening
                + QStringLiteral("file:///p/\U0001F600/") + pictureStyle + QStringLiteral("file:///p/\U0001F600/")
-               + QChar(0xDE00) + "x.jpg" + pictureClosing + closing + "'],\n";
+               + "%3Fx.jpg" + pictureClosing + closing + "'],\n";
     QTest::newRow("coordinates trimmed, sign and exponent kept")
         << "" << "/p" << "Hut" << " -12.5\r\n" << "4.75e1\n" << QDate() << ""
         << "['Hut',-12.5,4.75e1,2,'" + tableOpening + "file:///p/\"><h2>Hut</h2></a></td><td>" + closing + "'],\n";

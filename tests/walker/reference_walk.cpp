@@ -73,8 +73,7 @@ void scan(const QString &path, Context &context)
         }
         LocationFileReading reading =
             readLocationFile(file.absolutePath() + QLatin1Char('/') + file.fileName(), link, defaultImage);
-        for (LocationRecord &record : reading.places)
-            context.places.push_back(std::move(record));
+        context.places.appendBlock(std::move(reading.places));
     }
 
     const QFileInfoList folders = withTiesOrdered(withoutOtherEntries(dir.entryInfoList({}, QDir::Dirs, QDir::NoSort)));
@@ -98,7 +97,8 @@ ReferenceWalk referenceWalk(const QString &path, bool absoluteLinks)
     scan(path, context);
     ReferenceWalk walk;
     walk.lines = context.lines;
-    for (const LocationRecord &record : context.places) {
+    for (const StoredPlace &place : context.places) {
+        const LocationRecord record = place.record();
         walk.records.append(recordText(record.link, record.title,
                                        record.date.isNull() ? QString() : record.date.toString(Qt::ISODate),
                                        record.latitude, record.longitude, record.image));

@@ -29,7 +29,8 @@ int main(int argc, char **argv)
             folder = QFile::decodeName(argv[i]);
     }
     ConsoleWalkReporter reporter(quiet);
-    for (const LocationRecord &record : scanDirectory(folder, options, reporter)) {
+    for (const StoredPlace &place : scanDirectory(folder, options, reporter)) {
+        const LocationRecord record = place.record();
         const QJsonObject object{{"link", record.link},
                                  {"title", record.title},
                                  {"date", record.date.isNull() ? QString() : record.date.toString(Qt::ISODate)},

@@ -1,0 +1,48 @@
+#pragma once
+// A place as a run keeps it: its texts are UTF-8 bytes in the text of the
+// block it was read into, where they are only pointed at, so that a million
+// places cost no more than one allocation a file. The texts are what the
+// reader made of the line, and valid UTF-8.
+
+#include "records/location_record.h"
+#include "records/utf8_text.h"
+
+#include <QByteArrayView>
+#include <QDate>
+
+#include <cstdint>
+
+// Where one text lies in its block's text.
+struct TextSpan {
+    std::uint32_t begin = 0;
+    std::uint32_t size = 0;
+};
+
+class StoredPlace {
+public:
+    QByteArrayView link() const { return viewOf(linkSpan); }
+    QByteArrayView title() const { return viewOf(titleSpan); }
+    QByteArrayView latitude() const { return viewOf(latitudeSpan); }
+    QByteArrayView longitude() const { return viewOf(longitudeSpan); }
+    QByteArrayView image() const { return viewOf(imageSpan); }
+    QDate date() const { return placeDate; }
+
+    // The same place with its texts as QStrings.
+    LocationRecord record() const
+    {
+        return {textFromUtf8(link()), textFromUtf8(title()), textFromUtf8(latitude()), textFromUtf8(longitude()),
+                placeDate,            textFromUtf8(image())};
+    }
+
+private:
+    friend class PlaceBlock;
+    QByteArrayView viewOf(TextSpan span) const { return {text + span.begin, qsizetype(span.size)}; }
+
+    const char *text = nullptr;
+    TextSpan linkSpan;
+    TextSpan titleSpan;
+    TextSpan latitudeSpan;
+    TextSpan longitudeSpan;
+    TextSpan imageSpan;
+    QDate placeDate;
+};
