@@ -38,12 +38,7 @@ public:
     void bytesOf(const QByteArray &text) { out = std::copy(text.begin(), text.end(), out); }
     void character(char character) { *out++ = character; }
     void escaped(QByteArrayView utf8, Escaping escaping) { out = copyEscapedUtf8(out, utf8, escaping); }
-    // The coordinate texts are ASCII by then: digits, sign, point, exponent.
-    void ascii(const QString &text)
-    {
-        for (const QChar character : text)
-            *out++ = char(character.unicode());
-    }
+    void coordinate(QByteArrayView utf8) { out = writeCoordinateText(out, utf8); }
     // The number with at least `width` digits, after a '-' if negative.
     void padded(int number, int width)
     {
@@ -117,16 +112,14 @@ void EntryBytesBuilder::prefetchMembersAhead(std::size_t member, std::size_t end
 
 void EntryBytesBuilder::appendEntryOpening(QByteArray &bytes, const StoredPlace &lead)
 {
-    const QString latitude = coordinateText(textFromUtf8(lead.latitude()));
-    const QString longitude = coordinateText(textFromUtf8(lead.longitude()));
-    ReservedBytes out(bytes, mostLiteralBytes + lead.title().size() * mostEscapedBytesAUnit + latitude.size()
-                                 + longitude.size());
+    ReservedBytes out(bytes, mostLiteralBytes + lead.title().size() * mostEscapedBytesAUnit + lead.latitude().size()
+                                 + lead.longitude().size());
     out.literal("['");
     out.escaped(lead.title(), Escaping::JsString);
     out.literal("',");
-    out.ascii(latitude);
+    out.coordinate(lead.latitude());
     out.character(',');
-    out.ascii(longitude);
+    out.coordinate(lead.longitude());
     out.literal(",2,'");
 }
 
@@ -184,6 +177,11 @@ const QByteArray &EntryBytesBuilder::escapedFolder(QByteArrayView link)
 const QByteArray &EntryBytesBuilder::escapedPicture(QByteArrayView image)
 {
     return pictures.of(image, [](QByteArray &bytes, QByteArrayView text) {
-        appendEscapedUtf8(bytes, percentEncodedPath(textFromUtf8(text)), Escaping::LabelText);
+        if (needsPercentEncoding(text)) {
+            appendEscapedUtf8(bytes, percentEncodedPath(textFromUtf8(text)), Escaping::LabelText);
+            return;
+        }
+        bytes.resize(text.size() * mostEscapedBytesAUnit);
+        bytes.resize(copyEscapedUtf8(bytes.data(), text, Escaping::LabelText) - bytes.constData());
     });
 }

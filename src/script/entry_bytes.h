@@ -30,7 +30,10 @@ public:
         const bool same = known && text.size() == lastSize
                           && (text.data() == lastData || QByteArrayView(lastText) == text);
         if (!same) {
-            lastText = text.toByteArray();
+            // Into the room the last text had: a folder's own pictures miss
+            // one after another.
+            lastText.resize(0);
+            lastText.append(text);
             lastData = text.data();
             lastSize = text.size();
             bytes.resize(0);

@@ -1,52 +1,76 @@
 #include "script/escaping.h"
 
+#include "records/code_units.h"
+#include "records/utf8_text.h"
 #include "script/character_runs.h"
 #include "script/replacements.h"
 
+#include <algorithm>
+
 namespace {
 
-bool isAsciiDigit(QChar character)
+bool isAsciiDigit(char16_t character)
 {
-    return character >= QLatin1Char('0') && character <= QLatin1Char('9');
+    return character >= u'0' && character <= u'9';
 }
 
-bool isSign(QChar character)
+bool isSign(char16_t character)
 {
-    return character == QLatin1Char('+') || character == QLatin1Char('-');
+    return character == u'+' || character == u'-';
 }
 
 // Where the number grammar matches all of `text`; -1 when it does not.
 // Otherwise the index just past the sign, where the digits begin.
-qsizetype mantissaStart(const QString &text)
+template <typename Text>
+qsizetype mantissaStart(const Text &text)
 {
     qsizetype at = 0;
-    if (at < text.size() && isSign(text.at(at)))
+    if (at < text.size() && isSign(unitAt(text, at)))
         ++at;
     const qsizetype start = at;
     int digits = 0;
     int points = 0;
     for (; at < text.size(); ++at) {
-        const QChar character = text.at(at);
+        const char16_t character = unitAt(text, at);
         if (isAsciiDigit(character))
             ++digits;
-        else if (character == QLatin1Char('.'))
+        else if (character == u'.')
             ++points;
         else
             break;
     }
     if (digits == 0 || points > 1)
         return -1;
-    if (at < text.size() && (text.at(at) == QLatin1Char('e') || text.at(at) == QLatin1Char('E'))) {
+    if (at < text.size() && (unitAt(text, at) == u'e' || unitAt(text, at) == u'E')) {
         ++at;
-        if (at < text.size() && isSign(text.at(at)))
+        if (at < text.size() && isSign(unitAt(text, at)))
             ++at;
         const qsizetype exponentStart = at;
-        while (at < text.size() && isAsciiDigit(text.at(at)))
+        while (at < text.size() && isAsciiDigit(unitAt(text, at)))
             ++at;
         if (at == exponentStart)
             return -1;
     }
     return at == text.size() ? start : -1;
+}
+
+// A JavaScript number may not begin with a redundant zero: "010" reads as
+// octal 8 and "047.5" is a syntax error that loses the whole map. The zeros
+// that go, from the mantissa's start on.
+template <typename Text>
+qsizetype redundantZeros(const Text &number, qsizetype start)
+{
+    qsizetype zeros = 0;
+    while (start + zeros + 1 < number.size() && unitAt(number, start + zeros) == u'0'
+           && isAsciiDigit(unitAt(number, start + zeros + 1)))
+        ++zeros;
+    return zeros;
+}
+
+bool isAsciiBlank(char byte)
+{
+    // The ASCII characters that QString::trimmed takes for blanks.
+    return byte == ' ' || (byte >= '\t' && byte <= '\r');
 }
 
 constexpr ReplacedCharacters htmlSpecial = replacedBy(htmlReplacement);
@@ -73,17 +97,39 @@ QString escapeJsString(const QString &text)
 QString coordinateText(const QString &text)
 {
     QString number = text.trimmed();
-    const qsizetype start = mantissaStart(number);
+    const qsizetype start = mantissaStart(QStringView(number));
     if (start < 0)
         return QStringLiteral("0");
-    // A JavaScript number may not begin with a redundant zero: "010" reads as
-    // octal 8 and "047.5" is a syntax error that loses the whole map. Only
-    // such zeros go; the number is otherwise written exactly as it reads.
-    qsizetype zeros = 0;
-    while (start + zeros + 1 < number.size() && number.at(start + zeros) == QLatin1Char('0')
-           && isAsciiDigit(number.at(start + zeros + 1)))
-        ++zeros;
+    // Only such zeros go; the number is otherwise written exactly as it reads.
+    const qsizetype zeros = redundantZeros(QStringView(number), start);
     if (zeros > 0)
         number.remove(start, zeros);
     return number;
+}
+
+char *writeCoordinateText(char *out, QByteArrayView utf8)
+{
+    qsizetype begin = 0;
+    qsizetype end = utf8.size();
+    while (begin < end && isAsciiBlank(utf8[begin]))
+        ++begin;
+    while (end > begin && isAsciiBlank(utf8[end - 1]))
+        --end;
+    const QByteArrayView number = utf8.sliced(begin, end - begin);
+    // Blanks beyond ASCII at either end are trimmed as text.
+    if (!number.isEmpty() && (static_cast<unsigned char>(number.front()) >= 0x80
+                              || static_cast<unsigned char>(number.back()) >= 0x80)) {
+        const QString text = coordinateText(textFromUtf8(number));
+        for (const QChar character : text)
+            *out++ = char(character.unicode());
+        return out;
+    }
+    const qsizetype start = mantissaStart(number);
+    if (start < 0) {
+        *out++ = '0';
+        return out;
+    }
+    const qsizetype zeros = redundantZeros(number, start);
+    out = std::copy(number.begin(), number.begin() + start, out);
+    return std::copy(number.begin() + start + zeros, number.end(), out);
 }

@@ -3,6 +3,7 @@
 // escaping inside the labels, JavaScript string escaping for everything put
 // between apostrophes, and a number check for the bare coordinates.
 
+#include <QByteArrayView>
 #include <QString>
 
 // & < > " and ' become &amp; &lt; &gt; &quot; and &#39;, in one pass.
@@ -17,3 +18,7 @@ QString escapeJsString(const QString &text);
 // The trimmed text when it is a decimal number (optional sign, digits with
 // at most one point, optional exponent), else "0".
 QString coordinateText(const QString &text);
+
+// The same text written as ASCII at `out`, from a coordinate kept as UTF-8:
+// at most one byte more than the coordinate's. Returns the end.
+char *writeCoordinateText(char *out, QByteArrayView utf8);

@@ -2,6 +2,8 @@
 
 #include "script/character_runs.h"
 
+#include <algorithm>
+
 namespace {
 
 bool isSchemeCharacter(QChar character)
@@ -57,6 +59,15 @@ constexpr ReplacedCharacters percentEscaped = replacedBy(percentEscape);
 QString percentEncodedPath(const QString &path)
 {
     return replaceCharacters(path, percentEscaped, percentEscape);
+}
+
+bool needsPercentEncoding(QByteArrayView utf8)
+{
+    // The escaped characters are ASCII, and no byte of a longer character is.
+    return std::any_of(utf8.begin(), utf8.end(), [](char byte) {
+        const auto code = static_cast<unsigned char>(byte);
+        return code < 128 && percentEscaped.ascii[code];
+    });
 }
 
 QString folderAddress(const QString &link, const LinkForm &form)

@@ -3,6 +3,7 @@
 // that a browser resolves to that very folder and file, whether the page is
 // opened from disk or served together with the photo tree.
 
+#include <QByteArrayView>
 #include <QString>
 
 struct LinkForm {
@@ -23,3 +24,6 @@ QString pictureAddress(const QString &folder, const QString &image);
 // start an escape, a fragment or a query, or turn into "/". Everything else
 // stays, spaces and non-ASCII letters included, as browsers take them.
 QString percentEncodedPath(const QString &path);
+
+// Whether percentEncodedPath would change the path whose UTF-8 bytes these are.
+bool needsPercentEncoding(QByteArrayView utf8);

@@ -438,6 +438,8 @@ void TestMarkerScript::coordinateTextTable_data()
     QTest::newRow("inner blank") << "1 2" << "0";
     QTest::newRow("decimal comma") << "47,5" << "0";
     QTest::newRow("non-ASCII digits") << QStringLiteral("\u0664\u0667") << "0";
+    QTest::newRow("Unicode blank inside") << QStringLiteral("4\u00a05") << "0";
+    QTest::newRow("zeros after a Unicode blank") << QStringLiteral("\u3000007 ") << "7";
 }
 
 void TestMarkerScript::coordinateTextTable()
@@ -445,6 +447,11 @@ void TestMarkerScript::coordinateTextTable()
     QFETCH(QString, text);
     QFETCH(QString, written);
     QCOMPARE(coordinateText(text), written);
+    // The writer's own reading of the text's UTF-8 bytes.
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray bytes(utf8.size() + 1, '\0');
+    bytes.resize(writeCoordinateText(bytes.data(), utf8) - bytes.constData());
+    QCOMPARE(bytes, written.toUtf8());
 }
 
 void TestMarkerScript::writtenInChunksAsBuilt()
