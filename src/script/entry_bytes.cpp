@@ -11,22 +11,47 @@
 #include <charconv>
 #include <cstdlib>
 
+// The bytes of a piece, written into room the array already has: its size
+// is set once, when the piece is done, rather than twice for every member.
+class PieceBytes {
+public:
+    explicit PieceBytes(QByteArray &bytes)
+        : bytes(bytes)
+        , used(bytes.size())
+    {
+    }
+    ~PieceBytes() { bytes.resize(used); }
+    PieceBytes(const PieceBytes &) = delete;
+    PieceBytes &operator=(const PieceBytes &) = delete;
+
+    // Where at least `most` bytes may be written.
+    char *room(qsizetype most)
+    {
+        // Qt 6 leaves the bytes that resize adds uninitialised.
+        if (bytes.size() - used < most)
+            bytes.resize(std::max({2 * bytes.size(), used + most, smallestPiece}));
+        return bytes.data() + used;
+    }
+    void wroteUpTo(const char *end) { used = end - bytes.constData(); }
+
+private:
+    static constexpr qsizetype smallestPiece = 1 << 16;
+    QByteArray &bytes;
+    qsizetype used;
+};
+
 namespace {
 
-// Writes into room set aside at the end of a QByteArray for the most that
-// will be written, and gives back what was not used when it goes: one
-// resize for a whole member block instead of one for each of its pieces.
+// Writes into room set aside in a piece for the most that will be written:
+// one check of the room for a whole member block.
 class ReservedBytes {
 public:
-    ReservedBytes(QByteArray &bytes, qsizetype most)
-        : bytes(bytes)
+    ReservedBytes(PieceBytes &piece, qsizetype most)
+        : piece(piece)
+        , out(piece.room(most))
     {
-        const qsizetype start = bytes.size();
-        // Qt 6 leaves the bytes that resize adds uninitialised.
-        bytes.resize(start + most);
-        out = bytes.data() + start;
     }
-    ~ReservedBytes() { bytes.resize(out - bytes.constData()); }
+    ~ReservedBytes() { piece.wroteUpTo(out); }
     ReservedBytes(const ReservedBytes &) = delete;
     ReservedBytes &operator=(const ReservedBytes &) = delete;
 
@@ -52,7 +77,7 @@ public:
     }
 
 private:
-    QByteArray &bytes;
+    PieceBytes &piece;
     char *out;
 };
 
@@ -73,6 +98,7 @@ LabelMonthNames labelMonthNames()
 
 void EntryBytesBuilder::appendMembers(QByteArray &bytes, std::size_t begin, std::size_t end)
 {
+    PieceBytes piece(bytes);
     const PlaceGroups &groups = context.groups;
     // The group that holds `begin`: the first one ending after it.
     std::size_t group = std::size_t(std::upper_bound(groups.groupEnds.begin(), groups.groupEnds.end(), begin)
@@ -81,10 +107,10 @@ void EntryBytesBuilder::appendMembers(QByteArray &bytes, std::size_t begin, std:
         prefetchMembersAhead(member, end);
         const std::size_t groupBegin = group == 0 ? 0 : groups.groupEnds[group - 1];
         if (member == groupBegin)
-            appendEntryOpening(bytes, groups.lead(group));
-        appendMemberBlock(bytes, groups.places[groups.members[member]]);
+            appendEntryOpening(piece, groups.lead(group));
+        appendMemberBlock(piece, groups.places[groups.members[member]]);
         if (member + 1 == groups.groupEnds[group]) {
-            bytes.append("'],\n", 4);
+            ReservedBytes(piece, mostLiteralBytes).literal("'],\n");
             ++group;
         }
     }
@@ -110,9 +136,9 @@ void EntryBytesBuilder::prefetchMembersAhead(std::size_t member, std::size_t end
     }
 }
 
-void EntryBytesBuilder::appendEntryOpening(QByteArray &bytes, const StoredPlace &lead)
+void EntryBytesBuilder::appendEntryOpening(PieceBytes &piece, const StoredPlace &lead)
 {
-    ReservedBytes out(bytes, mostLiteralBytes + lead.title().size() * mostEscapedBytesAUnit + lead.latitude().size()
+    ReservedBytes out(piece, mostLiteralBytes + lead.title().size() * mostEscapedBytesAUnit + lead.latitude().size()
                                  + lead.longitude().size());
     out.literal("['");
     out.escaped(lead.title(), Escaping::JsString);
@@ -123,7 +149,7 @@ void EntryBytesBuilder::appendEntryOpening(QByteArray &bytes, const StoredPlace 
     out.literal(",2,'");
 }
 
-void EntryBytesBuilder::appendMemberBlock(QByteArray &bytes, const StoredPlace &place)
+void EntryBytesBuilder::appendMemberBlock(PieceBytes &piece, const StoredPlace &place)
 {
     const QByteArray &folder = escapedFolder(place.link());
     const QByteArray &picture = escapedPicture(place.image());
@@ -135,7 +161,7 @@ void EntryBytesBuilder::appendMemberBlock(QByteArray &bytes, const StoredPlace &
         date.getDate(&year, &monthNumber, &day);
     const qsizetype month = date.isNull() ? 0 : context.months[monthNumber - 1].size();
     const QByteArrayView title = place.title();
-    ReservedBytes out(bytes, 2 * mostLiteralBytes + 3 * folder.size() + title.size() * mostEscapedBytesAUnit
+    ReservedBytes out(piece, 2 * mostLiteralBytes + 3 * folder.size() + title.size() * mostEscapedBytesAUnit
                                  + picture.size() + mostDateNumberBytes + month);
     out.literal("<div class=\"maplabel\"><table class=\"ltable\"><tr><td><a href=\"");
     out.bytesOf(folder);

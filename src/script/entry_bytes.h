@@ -53,6 +53,8 @@ private:
     bool known = false;
 };
 
+class PieceBytes;
+
 class EntryBytesBuilder {
 public:
     // What every builder of one script shares, read only.
@@ -75,8 +77,8 @@ public:
 
 private:
     void prefetchMembersAhead(std::size_t member, std::size_t end) const;
-    void appendEntryOpening(QByteArray &bytes, const StoredPlace &lead);
-    void appendMemberBlock(QByteArray &bytes, const StoredPlace &place);
+    void appendEntryOpening(PieceBytes &piece, const StoredPlace &lead);
+    void appendMemberBlock(PieceBytes &piece, const StoredPlace &place);
     const QByteArray &escapedFolder(QByteArrayView link);
     const QByteArray &escapedPicture(QByteArrayView image);
 
