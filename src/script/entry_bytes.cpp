@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 
 // The bytes of a piece, written into room the array already has: its size
 // is set once, when the piece is done, rather than twice for every member.
@@ -55,10 +56,12 @@ public:
     ReservedBytes(const ReservedBytes &) = delete;
     ReservedBytes &operator=(const ReservedBytes &) = delete;
 
+    // A copy of known length is a few moves; std::copy would call memmove.
     template <std::size_t size>
     void literal(const char (&text)[size])
     {
-        out = std::copy(text, text + size - 1, out);
+        std::memcpy(out, text, size - 1);
+        out += size - 1;
     }
     void bytesOf(const QByteArray &text) { out = std::copy(text.begin(), text.end(), out); }
     void character(char character) { *out++ = character; }
@@ -73,7 +76,9 @@ public:
         const auto end = std::to_chars(digits, digits + sizeof digits, std::abs(number)).ptr;
         for (qsizetype missing = width - (end - digits); missing > 0; --missing)
             *out++ = '0';
-        out = std::copy(digits, end, out);
+        // At most ten digits, most often two or four: no call for them.
+        for (const char *digit = digits; digit < end; ++digit)
+            *out++ = *digit;
     }
 
 private:
