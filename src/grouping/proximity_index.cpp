@@ -258,9 +258,12 @@ ProximityIndex::Visit ProximityIndex::visitOf(PlacePoint lead, const Visit &prev
     for (std::uint32_t row = visit.firstRow; row < rows.size() && rows[row].key <= window.lastRow; ++row) {
         if (rowCount == plannedRowsMost)
             return visit; // unplanned
-        visit.firstEntries[rowCount] = nearPrevious && rowCount < previous.rowCount
-                                           ? firstInWindowNear(rows[row], window.low, previous.firstEntries[rowCount])
-                                           : firstInWindow(rows[row], window.low);
+        const std::uint32_t first = nearPrevious && rowCount < previous.rowCount
+                                        ? firstInWindowNear(rows[row], window.low, previous.firstEntries[rowCount])
+                                        : firstInWindow(rows[row], window.low);
+        visit.firstEntries[rowCount] = first;
+        if (first < rows[row].end && entries[first].scaledLongitude() <= window.high)
+            visit.rowsWithEntries |= std::uint8_t(1u << rowCount);
         ++rowCount;
     }
     visit.rowCount = rowCount;

@@ -100,6 +100,10 @@ private:
         std::uint32_t firstRow = 0;
         std::uint32_t rowCount = unplanned;
         std::uint32_t firstEntries[plannedRowsMost];
+        // Bit r is set when row r held entries in the window when planned:
+        // places only ever leave, so a lead need not look at the others.
+        // A lone place's visit then reads its own entry only.
+        std::uint8_t rowsWithEntries = 0;
     };
 
     // Orders the entries by row and makes the rows; counting returns false
@@ -156,7 +160,8 @@ void ProximityIndex::takeCandidates(std::uint32_t leadPlace, PlacePoint lead, Ta
     if (!visits.empty() && visits[leadPlace].rowCount != unplanned) {
         const Visit &visit = visits[leadPlace];
         for (std::uint32_t row = 0; row < visit.rowCount; ++row)
-            takeFromRow(rows[visit.firstRow + row], visit.firstEntries[row], visit.high, takes);
+            if (visit.rowsWithEntries & (1u << row))
+                takeFromRow(rows[visit.firstRow + row], visit.firstEntries[row], visit.high, takes);
         return;
     }
     const Window window = windowAround(lead);
