@@ -21,21 +21,46 @@ int digitsValue(const Text &text, qsizetype from, qsizetype count)
     return value;
 }
 
-// Whether the text is four, two and two ASCII digits with `separator`
-// between them: the only form a location file normally holds. Its date,
+bool isLeapYear(int year)
+{
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+// The day of a year from 1 to 9999 in the proleptic Gregorian calendar, as
+// QDate counts them, or a null date where there is no such day (QDate has
+// no year 0). QDate's own constructor goes through its calendar system
+// for every place.
+QDate gregorianDate(int year, int month, int day)
+{
+    static constexpr int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || month < 1 || month > 12 || day < 1
+        || day > monthDays[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0))
+        return QDate();
+    // The Julian day number of a Gregorian date, counted from March so
+    // that the leap day comes last.
+    const int march = month < 3 ? 1 : 0;
+    const qint64 shiftedYear = year + 4800 - march;
+    const qint64 shiftedMonth = month + 12 * march - 3;
+    return QDate::fromJulianDay(day + (153 * shiftedMonth + 2) / 5 + 365 * shiftedYear + shiftedYear / 4
+                                - shiftedYear / 100 + shiftedYear / 400 - 32045);
+}
+
+// Whether the text is four, two and two ASCII digits with "." or "-" twice
+// between them: the only forms a location file normally holds. Its date,
 // or a null one, is then `date`.
 template <typename Text>
-bool readPlainDate(const Text &text, char16_t separator, QDate &date)
+bool readPlainDate(const Text &text, QDate &date)
 {
-    if (text.size() != 10 || unitAt(text, 4) != separator || unitAt(text, 7) != separator)
+    if (text.size() != 10)
+        return false;
+    const char16_t separator = unitAt(text, 4);
+    if ((separator != u'.' && separator != u'-') || unitAt(text, 7) != separator)
         return false;
     for (qsizetype i : {0, 1, 2, 3, 5, 6, 8, 9}) {
         if (!isAsciiDigitAt(text, i))
             return false;
     }
-    date = QDate(digitsValue(text, 0, 4), digitsValue(text, 5, 2), digitsValue(text, 8, 2));
-    if (!date.isValid())
-        date = QDate();
+    date = gregorianDate(digitsValue(text, 0, 4), digitsValue(text, 5, 2), digitsValue(text, 8, 2));
     return true;
 }
 
@@ -47,10 +72,8 @@ QDate parseLocationDate(QStringView text)
     // microseconds a line; the plain forms are read directly and give the
     // same dates (the test of this file compares the two).
     QDate date;
-    for (char16_t separator : {u'.', u'-'}) {
-        if (readPlainDate(text, separator, date))
-            return date;
-    }
+    if (readPlainDate(text, date))
+        return date;
     const QString copy = text.toString();
     const QDate dotted = QDate::fromString(copy, QStringLiteral("yyyy.MM.dd"));
     if (dotted.isValid())
@@ -63,9 +86,7 @@ QDate parseUtf8LocationDate(QByteArrayView text)
     // Ten bytes of ASCII are the same ten characters; anything else is read
     // as the text it is.
     QDate date;
-    for (char16_t separator : {u'.', u'-'}) {
-        if (readPlainDate(text, separator, date))
-            return date;
-    }
+    if (readPlainDate(text, date))
+        return date;
     return parseLocationDate(textFromUtf8(text));
 }

@@ -241,11 +241,31 @@ void readDecodedLine(FileReading &reading, QByteArrayView text)
     keepDecodedPlace(reading, record, ownImage);
 }
 
-// Where the next `separator` is from `from` on, or `end`.
-qsizetype nextByte(QByteArrayView text, char separator, qsizetype from, qsizetype end)
+// Where a line's fields end: its first four ";" (the fourth ends the
+// picture's field), and the first two "," of its third field. One pass over
+// a short line costs less than a search for each.
+struct Separators {
+    qsizetype fieldEnds[fieldsUsed];
+    qsizetype fieldEndCount = 0;
+    qsizetype commas[2];
+    qsizetype commaCount = 0;
+};
+
+Separators separatorsOf(QByteArrayView text)
 {
-    const auto *found = static_cast<const char *>(std::memchr(text.data() + from, separator, std::size_t(end - from)));
-    return found == nullptr ? end : found - text.data();
+    Separators found;
+    const char *const data = text.data();
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const char byte = data[at];
+        if (byte == ';') {
+            found.fieldEnds[found.fieldEndCount++] = at;
+            if (found.fieldEndCount == fieldsUsed)
+                break;
+        } else if (byte == ',' && found.fieldEndCount == 2 && found.commaCount < 2) {
+            found.commas[found.commaCount++] = at;
+        }
+    }
+    return found;
 }
 
 bool isAsciiBlank(char byte)
@@ -277,45 +297,61 @@ TextSpan trimmedImage(QByteArrayView text, qsizetype begin, qsizetype end)
 // the decoded line's fields encode, and the line is kept as it came.
 void readUtf8Line(FileReading &reading, QByteArrayView text)
 {
+    const Separators separators = separatorsOf(text);
+    if (separators.fieldEndCount < 2)
+        return;
     const qsizetype end = text.size();
-    const qsizetype titleEnd = nextByte(text, ';', 0, end);
-    if (titleEnd == end)
-        return;
-    const qsizetype dateEnd = nextByte(text, ';', titleEnd + 1, end);
-    if (dateEnd == end)
-        return;
+    const qsizetype titleEnd = separators.fieldEnds[0];
+    const qsizetype dateEnd = separators.fieldEnds[1];
     const qsizetype coordinatesBegin = dateEnd + 1;
-    const qsizetype coordinatesEnd = nextByte(text, ';', coordinatesBegin, end);
+    const qsizetype coordinatesEnd = separators.fieldEndCount > 2 ? separators.fieldEnds[2] : end;
     PlaceBlock::LineSpans spans;
     spans.title = {0, std::uint32_t(titleEnd)};
-    const qsizetype firstComma = nextByte(text, ',', coordinatesBegin, coordinatesEnd);
+    const qsizetype firstComma = separators.commaCount > 0 ? separators.commas[0] : coordinatesEnd;
     spans.latitude = {std::uint32_t(coordinatesBegin), std::uint32_t(firstComma - coordinatesBegin)};
-    if (firstComma < coordinatesEnd) {
-        const qsizetype secondComma = nextByte(text, ',', firstComma + 1, coordinatesEnd);
+    if (separators.commaCount > 0) {
+        const qsizetype secondComma = separators.commaCount > 1 ? separators.commas[1] : coordinatesEnd;
         spans.longitude = {std::uint32_t(firstComma + 1), std::uint32_t(secondComma - firstComma - 1)};
     }
-    if (coordinatesEnd < end)
-        spans.image = trimmedImage(text, coordinatesEnd + 1, nextByte(text, ';', coordinatesEnd + 1, end));
+    if (separators.fieldEndCount > 2)
+        spans.image = trimmedImage(text, coordinatesEnd + 1,
+                                   separators.fieldEndCount > 3 ? separators.fieldEnds[3] : end);
     const QDate date = parseUtf8LocationDate(text.sliced(titleEnd + 1, dateEnd - titleEnd - 1));
     reading.result.places.appendLine(text, spans, date);
 }
 
-bool readsAsUtf8(const FileReading &reading, QByteArrayView text)
+bool mayReadAsUtf8(const FileReading &reading)
 {
-    // A byte order mark goes the decoder's way, whatever it makes of it.
-    return reading.checks == LineChecks::Off && localEncodingIsUtf8() && !text.startsWith("\xEF\xBB\xBF")
+    return reading.checks == LineChecks::Off && localEncodingIsUtf8();
+}
+
+bool startsWithByteOrderMark(QByteArrayView text)
+{
+    // Such a line goes the decoder's way, whatever it makes of the mark.
+    return text.startsWith("\xEF\xBB\xBF");
+}
+
+// Whether lines that end where `text` ends hold no zero byte and only valid
+// UTF-8: then each of them does, and need not be looked at again.
+bool isPlainUtf8(const FileReading &reading, QByteArrayView text)
+{
+    return mayReadAsUtf8(reading) && std::memchr(text.data(), 0, std::size_t(text.size())) == nullptr
            && text.isValidUtf8();
 }
 
 // One line, with its line feed (and a carriage return before it): the file
-// is read without end-of-line translation.
-void readLine(FileReading &reading, QByteArrayView bytes)
+// is read without end-of-line translation. `plain` says isPlainUtf8 holds.
+void readLine(FileReading &reading, QByteArrayView bytes, bool plain = false)
 {
     ++reading.lineNumber;
+    if (plain && !startsWithByteOrderMark(bytes)) {
+        readUtf8Line(reading, bytes);
+        return;
+    }
     // A zero byte ends the line's text; the rest up to the line feed is dropped.
     const qsizetype zero = bytes.indexOf('\0');
     const QByteArrayView text = zero < 0 ? bytes : bytes.first(zero);
-    if (readsAsUtf8(reading, text))
+    if (mayReadAsUtf8(reading) && !startsWithByteOrderMark(text) && text.isValidUtf8())
         readUtf8Line(reading, text);
     else
         readDecodedLine(reading, text);
@@ -370,8 +406,11 @@ void readLines(FileReading &reading, int fd)
         const char *lineStart = data;
         const char *searchFrom = data + searchedTo;
         const char *const end = data + buffer.size();
+        // Most blocks are plain throughout: checked once, not line by line.
+        const auto *lastNewline = static_cast<const char *>(::memrchr(searchFrom, '\n', size_t(end - searchFrom)));
+        const bool plain = lastNewline != nullptr && isPlainUtf8(reading, QByteArrayView(data, lastNewline + 1));
         while (const auto *newline = static_cast<const char *>(std::memchr(searchFrom, '\n', size_t(end - searchFrom)))) {
-            readLine(reading, QByteArrayView(lineStart, newline + 1));
+            readLine(reading, QByteArrayView(lineStart, newline + 1), plain);
             lineStart = newline + 1;
             searchFrom = lineStart;
         }

@@ -53,6 +53,12 @@ void PlaceBlock::appendRecord(const LocationRecord &record)
     place.placeDate = record.date;
 }
 
+void PlaceBlock::number(std::uint32_t blockNumber)
+{
+    for (StoredPlace &place : places)
+        place.block = blockNumber;
+}
+
 void PlaceBlock::seal()
 {
     // An empty QByteArray may have no storage at all; the spans are then

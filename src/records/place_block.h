@@ -47,7 +47,16 @@ public:
     // Points the places at the text; nothing may be appended afterwards.
     void seal();
 
+    // The link of the block's places, which all share it: those of a
+    // location file do, and a block made from a record holds one place.
+    // The block holds at least one, as every block in a place list does.
+    QByteArrayView link() const { return places.front().link(); }
+
 private:
+    friend class PlaceList;
+    // Gives the places the block's number in a place list.
+    void number(std::uint32_t blockNumber);
+
     TextSpan appendText(QByteArrayView bytes);
 
     QByteArray text;

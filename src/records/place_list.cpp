@@ -28,6 +28,7 @@ void PlaceList::appendBlock(Block &&block)
 {
     if (block.empty())
         return;
+    block.number(std::uint32_t(blocks.size()));
     blocks.push_back(std::move(block));
     for (const StoredPlace &place : blocks.back())
         addresses.push_back(&place);

@@ -66,6 +66,11 @@ public:
     // Takes a sealed block over whole.
     void appendBlock(Block &&block);
 
+    // The blocks in the order they were added, which their places' block
+    // numbers count.
+    std::size_t blockCount() const { return blocks.size(); }
+    const Block &block(std::size_t number) const { return blocks[number]; }
+
 private:
     std::vector<Block> blocks;
     std::vector<const StoredPlace *> addresses;

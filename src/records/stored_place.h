@@ -26,6 +26,9 @@ public:
     QByteArrayView longitude() const { return viewOf(longitudeSpan); }
     QByteArrayView image() const { return viewOf(imageSpan); }
     QDate date() const { return placeDate; }
+    // The number of the block it is kept in, within its place list: the
+    // places of one block share their link.
+    std::uint32_t blockNumber() const { return block; }
 
     // The same place with its texts as QStrings.
     LocationRecord record() const
@@ -36,6 +39,7 @@ public:
 
 private:
     friend class PlaceBlock;
+    friend class PlaceList;
     QByteArrayView viewOf(TextSpan span) const { return {text + span.begin, qsizetype(span.size)}; }
 
     const char *text = nullptr;
@@ -45,4 +49,5 @@ private:
     TextSpan longitudeSpan;
     TextSpan imageSpan;
     QDate placeDate;
+    std::uint32_t block = 0;
 };

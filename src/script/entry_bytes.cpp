@@ -1,5 +1,6 @@
 #include "script/entry_bytes.h"
 
+#include "parallel/range_work.h"
 #include "records/utf8_text.h"
 #include "script/escaped_utf8.h"
 #include "script/escaping.h"
@@ -101,6 +102,20 @@ LabelMonthNames labelMonthNames()
     return names;
 }
 
+std::vector<QByteArray> escapedFolders(const PlaceList &places, const MarkerScriptOptions &options,
+                                       unsigned threads)
+{
+    std::vector<QByteArray> folders(places.blockCount());
+    forEachRange(folders.size(), threads, 1024, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t block = begin; block < end; ++block)
+            appendEscapedUtf8(folders[block],
+                              folderAddress(textFromUtf8(places.block(block).link()),
+                                            {options.absoluteLinks, options.fileUrlPrefix}),
+                              Escaping::LabelText);
+    });
+    return folders;
+}
+
 void EntryBytesBuilder::appendMembers(QByteArray &bytes, std::size_t begin, std::size_t end)
 {
     PieceBytes piece(bytes);
@@ -156,7 +171,7 @@ void EntryBytesBuilder::appendEntryOpening(PieceBytes &piece, const StoredPlace 
 
 void EntryBytesBuilder::appendMemberBlock(PieceBytes &piece, const StoredPlace &place)
 {
-    const QByteArray &folder = escapedFolder(place.link());
+    const QByteArray &folder = context.folders[place.blockNumber()];
     const QByteArray &picture = escapedPicture(place.image());
     const QDate date = place.date();
     int year = 0;
@@ -195,15 +210,6 @@ void EntryBytesBuilder::appendMemberBlock(PieceBytes &piece, const StoredPlace &
     out.literal("</td></tr></table></div>");
 }
 
-const QByteArray &EntryBytesBuilder::escapedFolder(QByteArrayView link)
-{
-    return folders.of(link, [&](QByteArray &bytes, QByteArrayView text) {
-        appendEscapedUtf8(bytes,
-                          folderAddress(textFromUtf8(text),
-                                        {context.options.absoluteLinks, context.options.fileUrlPrefix}),
-                          Escaping::LabelText);
-    });
-}
 
 const QByteArray &EntryBytesBuilder::escapedPicture(QByteArrayView image)
 {

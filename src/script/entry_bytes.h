@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <array>
+#include <vector>
 
 // The system locale's month names, looked up once for a whole script and
 // escaped as label text: the lookup takes a lock, which would otherwise be
@@ -18,10 +19,14 @@ using LabelMonthNames = std::array<QByteArray, 12>;
 
 LabelMonthNames labelMonthNames();
 
+// The escaped address of every block's folder, made once on `threads`
+// threads: a group's members come from folders in any order.
+std::vector<QByteArray> escapedFolders(const PlaceList &places, const MarkerScriptOptions &options,
+                                       unsigned threads);
+
 // The escaped bytes of the text last asked for, made again only when the
-// text changes: a folder's places come one after another and share its
-// link, and mostly its default picture too, so a pointer check usually
-// decides.
+// text changes: the places of a folder that has a default picture share
+// its bytes, so a pointer check usually decides.
 class LastEscaped {
 public:
     template <typename Escape>
@@ -62,6 +67,8 @@ public:
         const PlaceGroups &groups;
         const MarkerScriptOptions &options;
         const LabelMonthNames &months;
+        // The escaped address of each block's folder, by block number.
+        const std::vector<QByteArray> &folders;
     };
 
     explicit EntryBytesBuilder(const Context &context)
@@ -79,10 +86,8 @@ private:
     void prefetchMembersAhead(std::size_t member, std::size_t end) const;
     void appendEntryOpening(PieceBytes &piece, const StoredPlace &lead);
     void appendMemberBlock(PieceBytes &piece, const StoredPlace &place);
-    const QByteArray &escapedFolder(QByteArrayView link);
     const QByteArray &escapedPicture(QByteArrayView image);
 
     const Context &context;
-    LastEscaped folders;
     LastEscaped pictures;
 };

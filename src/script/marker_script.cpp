@@ -118,7 +118,8 @@ bool writeMarkerScript(QIODevice &device, const PlaceGroups &groups, const Marke
         return false;
     // Each piece is built on any thread; the pieces are written in order.
     const LabelMonthNames months = labelMonthNames();
-    const EntryBytesBuilder::Context context{groups, options, months};
+    const std::vector<QByteArray> folders = escapedFolders(groups.places, options, threads);
+    const EntryBytesBuilder::Context context{groups, options, months, folders};
     const std::size_t members = groups.members.size();
     const std::size_t pieces = (members + pieceMembers - 1) / pieceMembers;
     const auto build = [&](std::size_t piece) {

@@ -319,6 +319,7 @@ void TestLocationFileReader::plainDatesReadAsQDateReadsThem()
                     if (!expected.isValid())
                         expected = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
                     QCOMPARE(parseLocationDate(text), expected);
+                    QCOMPARE(parseUtf8LocationDate(text.toUtf8()), expected);
                     validDates += expected.isValid();
                 }
             }

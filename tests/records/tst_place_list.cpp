@@ -101,6 +101,16 @@ void TestPlaceList::numbersAcrossBlocks()
     QCOMPARE(titlesInOrder(list), expected);
     for (std::size_t number = 0; number < list.size(); ++number)
         QVERIFY2(&list[number] == addresses[number], qPrintable(QStringLiteral("place %1 moved").arg(number)));
+    // Each place names the block that holds it, among the non-empty ones.
+    std::size_t counted = 0;
+    for (std::size_t block = 0; block < list.blockCount(); ++block) {
+        QVERIFY(!list.block(block).empty());
+        for (const StoredPlace &place : list.block(block)) {
+            QCOMPARE(place.blockNumber(), std::uint32_t(block));
+            QVERIFY(&place == &list[counted++]);
+        }
+    }
+    QCOMPARE(counted, list.size());
 
     // A moved list keeps its places where they stood.
     const PlaceList moved = std::move(list);
