@@ -192,14 +192,14 @@ void checkBytes(FileReading &reading, QByteArrayView bytes, const QString &line)
 // kept only when it is its own, not the folder's default.
 void keepDecodedPlace(FileReading &reading, const LocationRecord &record, bool ownImage)
 {
-    QByteArray line = record.title.toUtf8();
-    PlaceBlock::LineSpans spans;
-    spans.title = {0, std::uint32_t(line.size())};
+    QByteArray line;
     const auto appendSpan = [&line](const QString &text) {
-        const TextSpan span{std::uint32_t(line.size()), 0};
+        const auto begin = std::uint32_t(line.size());
         line.append(text.toUtf8());
-        return TextSpan{span.begin, std::uint32_t(line.size()) - span.begin};
+        return TextSpan{begin, std::uint32_t(line.size()) - begin};
     };
+    PlaceBlock::LineSpans spans;
+    spans.title = appendSpan(record.title);
     spans.latitude = appendSpan(record.latitude);
     spans.longitude = appendSpan(record.longitude);
     if (ownImage)
@@ -268,28 +268,20 @@ Separators separatorsOf(QByteArrayView text)
     return found;
 }
 
-bool isAsciiBlank(char byte)
-{
-    // The ASCII characters that QChar::isSpace takes for blanks.
-    return byte == ' ' || (byte >= '\t' && byte <= '\r');
-}
-
 // The picture field trimmed as QStringView::trimmed would trim it. Blanks
 // beyond ASCII (a no-break space) are left to the text reading.
 TextSpan trimmedImage(QByteArrayView text, qsizetype begin, qsizetype end)
 {
-    while (begin < end && isAsciiBlank(text[begin]))
-        ++begin;
-    while (end > begin && isAsciiBlank(text[end - 1]))
-        --end;
-    if (begin < end && (static_cast<unsigned char>(text[begin]) >= 0x80 || static_cast<unsigned char>(text[end - 1]) >= 0x80)) {
-        const QString field = textFromUtf8(text.sliced(begin, end - begin));
-        const QStringView trimmed = QStringView(field).trimmed();
-        const qsizetype lead = QStringView(field).first(trimmed.data() - field.data()).toUtf8().size();
-        begin += lead;
-        end = begin + trimmed.toUtf8().size();
+    const QByteArrayView field = asciiTrimmed(text.sliced(begin, end - begin));
+    begin = field.data() - text.data();
+    qsizetype size = field.size();
+    if (endsBeyondAscii(field)) {
+        const QString decoded = textFromUtf8(field);
+        const QStringView trimmed = QStringView(decoded).trimmed();
+        begin += QStringView(decoded).first(trimmed.data() - decoded.data()).toUtf8().size();
+        size = trimmed.toUtf8().size();
     }
-    return {std::uint32_t(begin), std::uint32_t(end - begin)};
+    return {std::uint32_t(begin), std::uint32_t(size)};
 }
 
 // The same reading straight from UTF-8 bytes, for valid UTF-8 in a UTF-8

@@ -39,7 +39,6 @@ public:
 
 private:
     friend class PlaceBlock;
-    friend class PlaceList;
     QByteArrayView viewOf(TextSpan span) const { return {text + span.begin, qsizetype(span.size)}; }
 
     const char *text = nullptr;

@@ -7,6 +7,30 @@
 #include <QByteArrayView>
 #include <QString>
 
+// The ASCII characters that QString::trimmed takes for blanks.
+inline bool isAsciiBlank(char byte)
+{
+    return byte == ' ' || (byte >= '\t' && byte <= '\r');
+}
+
+// The bytes without the ASCII blanks at either end.
+inline QByteArrayView asciiTrimmed(QByteArrayView bytes)
+{
+    while (!bytes.isEmpty() && isAsciiBlank(bytes.front()))
+        bytes = bytes.sliced(1);
+    while (!bytes.isEmpty() && isAsciiBlank(bytes.back()))
+        bytes.chop(1);
+    return bytes;
+}
+
+// Whether a byte beyond ASCII stands at either end: it may belong to a blank
+// that only QString::trimmed knows (a no-break space).
+inline bool endsBeyondAscii(QByteArrayView bytes)
+{
+    return !bytes.isEmpty()
+           && (static_cast<unsigned char>(bytes.front()) >= 0x80 || static_cast<unsigned char>(bytes.back()) >= 0x80);
+}
+
 inline QString textFromUtf8(QByteArrayView bytes)
 {
     constexpr QByteArrayView byteOrderMark("\xEF\xBB\xBF");

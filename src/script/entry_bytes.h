@@ -32,7 +32,7 @@ public:
     template <typename Escape>
     const QByteArray &of(QByteArrayView text, const Escape &escape)
     {
-        const bool same = known && text.size() == lastSize
+        const bool same = known && text.size() == lastText.size()
                           && (text.data() == lastData || QByteArrayView(lastText) == text);
         if (!same) {
             // Into the room the last text had: a folder's own pictures miss
@@ -40,7 +40,6 @@ public:
             lastText.resize(0);
             lastText.append(text);
             lastData = text.data();
-            lastSize = text.size();
             bytes.resize(0);
             escape(bytes, text);
             known = true;
@@ -53,7 +52,6 @@ private:
     // quick check.
     QByteArray lastText;
     const char *lastData = nullptr;
-    qsizetype lastSize = 0;
     QByteArray bytes;
     bool known = false;
 };

@@ -67,12 +67,6 @@ qsizetype redundantZeros(const Text &number, qsizetype start)
     return zeros;
 }
 
-bool isAsciiBlank(char byte)
-{
-    // The ASCII characters that QString::trimmed takes for blanks.
-    return byte == ' ' || (byte >= '\t' && byte <= '\r');
-}
-
 constexpr ReplacedCharacters htmlSpecial = replacedBy(htmlReplacement);
 constexpr ReplacedCharacters jsStringSpecial = replacedBy(jsStringReplacement);
 
@@ -109,16 +103,9 @@ QString coordinateText(const QString &text)
 
 char *writeCoordinateText(char *out, QByteArrayView utf8)
 {
-    qsizetype begin = 0;
-    qsizetype end = utf8.size();
-    while (begin < end && isAsciiBlank(utf8[begin]))
-        ++begin;
-    while (end > begin && isAsciiBlank(utf8[end - 1]))
-        --end;
-    const QByteArrayView number = utf8.sliced(begin, end - begin);
+    const QByteArrayView number = asciiTrimmed(utf8);
     // Blanks beyond ASCII at either end are trimmed as text.
-    if (!number.isEmpty() && (static_cast<unsigned char>(number.front()) >= 0x80
-                              || static_cast<unsigned char>(number.back()) >= 0x80)) {
+    if (endsBeyondAscii(number)) {
         const QString text = coordinateText(textFromUtf8(number));
         for (const QChar character : text)
             *out++ = char(character.unicode());
