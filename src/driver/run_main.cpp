@@ -4,9 +4,8 @@
 #include "driver/console_walk_reporter.h"
 #include "driver/early_writeback.h"
 #include "geofold_version.h"
-#include "parallel/ordered_work.h"
-#include "grouping/date_order.h"
 #include "grouping/meld.h"
+#include "parallel/ordered_work.h"
 #include "script/marker_script.h"
 #include "text/console.h"
 #include "walker/directory_walker.h"
@@ -15,6 +14,9 @@
 
 #include <QFile>
 #include <QSaveFile>
+
+#include <exception>
+#include <thread>
 
 namespace {
 
@@ -27,25 +29,68 @@ void printVersion()
               + QStringLiteral("Written by the Geofold developers"));
 }
 
-// The script's bytes, with their disk writes started as they come, so that
-// the flush of commit() waits for the last part only.
-bool writeScriptBytes(QSaveFile &file, const PlaceGroups &groups, const MarkerScriptOptions &options)
-{
-    const EarlyWriteback writeback(file.handle());
-    return writeMarkerScript(file, groups, options);
-}
-
 // Written through a temporary file and renamed into place, so that a failed
-// run leaves the earlier map as it was instead of a truncated one.
-bool writeMapFile(const QString &fileName, const PlaceGroups &groups, const MarkerScriptOptions &options)
+// run leaves the earlier map as it was instead of a truncated one. The disk
+// writes start as the bytes come, so that the flush of commit() waits for
+// the last part only.
+template <typename WriteBytes>
+bool writeMapFile(const QString &fileName, const WriteBytes &writeBytes)
 {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || !writeScriptBytes(file, groups, options) || !file.commit()) {
+    bool written = file.open(QIODevice::WriteOnly);
+    if (written) {
+        const EarlyWriteback writeback(file.handle());
+        written = writeBytes(file);
+    }
+    if (!written || !file.commit()) {
         printErrorLine(QStringLiteral("Error: Could not write ") + fileName + QStringLiteral(": ") + file.errorString());
         file.cancelWriting();
         return false;
     }
     return true;
+}
+
+// The places as walked and as melded. The process ends with them: its heap
+// goes back to the system at once, while releasing a million places one by
+// one would cost a good part of the run. They stay reachable, so leak
+// checkers do not count them.
+struct RunGroups {
+    explicit RunGroups(PlaceGroups walkedGroups)
+        : walked(std::move(walkedGroups))
+        , melded(walked.places, walked.members.size(), walked.groupCount())
+    {
+    }
+
+    PlaceGroups walked;
+    GrowingGroups melded;
+};
+
+// Melds the groups and writes their map. On more than one thread the
+// melding runs on a thread of its own, and the map's first groups are
+// written while the later ones are still being formed.
+bool meldAndWriteMap(RunGroups &groups, double meldDistanceKm, const MarkerScriptOptions &options)
+{
+    if (options.threads <= 1) {
+        meldAndOrderInto(groups.walked, meldDistanceKm, 1, groups.melded);
+        return writeMapFile(QStringLiteral("locs.js"),
+                            [&](QIODevice &file) { return writeMarkerScript(file, groups.melded, options); });
+    }
+    return writeMapFile(QStringLiteral("locs.js"), [&](QIODevice &file) {
+        std::exception_ptr meldFailure;
+        std::thread melder([&] {
+            try {
+                meldAndOrderInto(groups.walked, meldDistanceKm, options.threads, groups.melded);
+            } catch (...) {
+                meldFailure = std::current_exception();
+            }
+        });
+        const bool written = writeMarkerScript(file, groups.melded, options);
+        melder.join();
+        // Before the map is committed: a melding that failed wrote no whole map.
+        if (meldFailure)
+            std::rethrow_exception(meldFailure);
+        return written;
+    });
 }
 
 }
@@ -101,19 +146,14 @@ int runMain(int argc, const char *const *argv)
     ConsoleWalkReporter reporter(settings.quiet);
     const unsigned threads = availableThreads();
     WalkOptions walkOptions{settings.absoluteLinks, scanPath, LineChecks::Off, threads};
-    PlaceGroups groups = singlePlaceGroups(scanDirectory(scanPath, walkOptions, reporter));
+    // Volatile, or the compiler drops the pointer that keeps them reachable.
+    [[maybe_unused]] static RunGroups *volatile keptUntilExit = nullptr;
+    RunGroups *const groups = new RunGroups(singlePlaceGroups(scanDirectory(scanPath, walkOptions, reporter)));
+    keptUntilExit = groups;
     if (!settings.quiet)
         printLine(QStringLiteral("DONE."));
-    meldGroups(groups, settings.meldDistanceKm, threads);
-    sortMembersByDate(groups, threads);
     const MarkerScriptOptions scriptOptions{
         .absoluteLinks = settings.absoluteLinks, .fileUrlPrefix = settings.fileUrlPrefix, .threads = threads};
-    const bool written = writeMapFile(QStringLiteral("locs.js"), groups, scriptOptions);
-    // The process ends here. Its heap goes back to the system at once;
-    // releasing a million places one by one would cost a good part of the
-    // run. They stay reachable, so leak checkers do not count them.
-    // (Volatile, or the compiler drops the pointer that keeps them reachable.)
-    [[maybe_unused]] static PlaceGroups *volatile keptUntilExit = nullptr;
-    keptUntilExit = new PlaceGroups(std::move(groups));
+    const bool written = meldAndWriteMap(*groups, settings.meldDistanceKm, scriptOptions);
     return written ? exitSuccess : exitFailure;
 }

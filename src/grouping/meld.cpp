@@ -1,10 +1,12 @@
 #include "grouping/meld.h"
 
 #include "grouping/coordinate_value.h"
+#include "grouping/date_order.h"
 #include "grouping/distance.h"
 #include "parallel/ordered_work.h"
 #include "parallel/range_work.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <map>
@@ -49,26 +51,33 @@ bool leadTakes(PlacePoint lead, PlacePoint other, double thresholdKm)
     return distanceKm(lead.latitude, lead.longitude, other.latitude, other.longitude) < thresholdKm;
 }
 
+// Takes every untaken place that `lead` melds with out of `index`, and
+// tells `taken` of each.
+template <typename Taken>
+void takeNear(ProximityIndex &index, std::uint32_t lead, PlacePoint leadPoint, double thresholdKm,
+              std::vector<std::uint32_t> &leadOf, Taken &&taken)
+{
+    index.takeCandidates(lead, leadPoint, [&](std::uint32_t point, PlacePoint candidate) {
+        // The lead lies in its own window and leaves the index here.
+        if (point == lead)
+            return true;
+        if (!leadTakes(leadPoint, candidate, thresholdKm))
+            return false;
+        leadOf[point] = lead;
+        taken(point);
+        return true;
+    });
+}
+
 // Melds the places of `order`, finite ones in ascending order, taking each
 // untaken one as a lead in turn; `index` holds these places and no others
 // that they could take.
 void meldThroughIndex(const std::vector<PlacePoint> &points, std::span<const std::uint32_t> order,
                       ProximityIndex &index, double thresholdKm, std::vector<std::uint32_t> &leadOf)
 {
-    for (const std::uint32_t lead : order) {
-        if (leadOf[lead] != lead)
-            continue; // taken by an earlier lead
-        const PlacePoint leadPoint = points[lead];
-        index.takeCandidates(lead, leadPoint, [&](std::uint32_t point, PlacePoint candidate) {
-            // The lead lies in its own window and leaves the index here.
-            if (point == lead)
-                return true;
-            if (!leadTakes(leadPoint, candidate, thresholdKm))
-                return false;
-            leadOf[point] = lead;
-            return true;
-        });
-    }
+    for (const std::uint32_t lead : order)
+        if (leadOf[lead] == lead) // else taken by an earlier lead
+            takeNear(index, lead, points[lead], thresholdKm, leadOf, [](std::uint32_t) {});
 }
 
 // The same for a few places: every later untaken one is measured.
@@ -114,65 +123,11 @@ void meldRegions(const std::vector<PlacePoint> &points, const ProximityIndex::Re
     });
 }
 
-// Every point's group once the melding is done, as the point number of the
-// group's lead; gathered into runs by gatherGroups.
-std::vector<std::uint32_t> leadsOf(const std::vector<PlacePoint> &points, double thresholdKm, unsigned threads)
-{
-    const auto count = static_cast<std::uint32_t>(points.size());
-    std::vector<std::uint32_t> leadOf(count);
-    std::iota(leadOf.begin(), leadOf.end(), std::uint32_t(0));
-    // No distance is negative and a NaN one never melds.
-    if (!(thresholdKm > 0))
-        return leadOf;
-
-    std::vector<std::uint32_t> finitePoints;
-    for (std::uint32_t point = 0; point < count; ++point)
-        if (kindOf(points[point]) == PointKind::Finite)
-            finitePoints.push_back(point);
-    // Released before the regions are melded, each with an index of its own.
-    auto index = std::make_unique<ProximityIndex>(points, finitePoints, thresholdKm, threads);
-    // Even on one thread, searching in the index's order, where the memory
-    // is at hand, costs less than searching in the leads' order, though it
-    // searches for places that will be taken too.
-    index->planVisits(points, threads);
-    // Places far apart cannot take each other: where the places fall into
-    // regions that no window crosses, the regions are melded on all threads.
-    // One region holding most places would leave the threads idle.
-    const bool findsRegions = threads >= fewestThreadsForRegions;
-    const ProximityIndex::Regions regions = findsRegions ? index->regions(threads) : ProximityIndex::Regions{};
-    std::size_t largestRegion = 0;
-    for (std::size_t region = 0; region < regions.count(); ++region)
-        largestRegion = std::max(largestRegion, regions.placesOf(region).size());
-    if (regions.count() > 1 && largestRegion <= finitePoints.size() / 2) {
-        index.reset();
-        meldRegions(points, regions, thresholdKm, threads, leadOf);
-    } else {
-        // The regions used the plan up.
-        if (findsRegions)
-            index->planVisits(points, threads);
-        meldThroughIndex(points, finitePoints, *index, thresholdKm, leadOf);
-    }
-    finitePoints = {};
-
-    // The lead of each distinct infinite point's group: its first copy. Such
-    // points meld with nothing else, and a NaN one with nothing at all.
-    std::map<std::pair<double, double>, std::uint32_t> infiniteLeads;
-    for (std::uint32_t point = 0; point < count; ++point) {
-        const PlacePoint infinite = points[point];
-        if (kindOf(infinite) != PointKind::Infinite)
-            continue;
-        const auto [copy, first] = infiniteLeads.try_emplace({infinite.latitude, infinite.longitude}, point);
-        if (!first)
-            leadOf[point] = copy->second;
-    }
-    return leadOf;
-}
-
-// The runs of the groups, in the order of their leads. A lead is the first
-// point of its group and a group's other points were all taken after it was
-// formed, in ascending order (a lead takes its candidates in point order,
-// and copies of an infinite point come in turn), so each run is its points
-// in ascending order.
+// The runs of the groups, in the order of their leads, from every point's
+// lead. A lead is the first point of its group and a group's other points
+// were all taken after it was formed, in ascending order (a lead takes its
+// candidates in point order, and copies of an infinite point come in turn),
+// so each run is its points in ascending order.
 MeldedPoints gatherGroups(const std::vector<std::uint32_t> &leadOf)
 {
     const auto count = static_cast<std::uint32_t>(leadOf.size());
@@ -199,6 +154,107 @@ MeldedPoints gatherGroups(const std::vector<std::uint32_t> &leadOf)
     return melded;
 }
 
+// Melds the points as meldPoints says and hands each group to
+// `handOn(points)`, in the order of the leads, as soon as it is formed: the
+// point numbers of its lead and then of the points it took, ascending.
+template <typename HandOn>
+void meldInOrder(const std::vector<PlacePoint> &points, double thresholdKm, unsigned threads, HandOn &&handOn)
+{
+    const auto count = static_cast<std::uint32_t>(points.size());
+    // No distance is negative and a NaN one never melds.
+    if (!(thresholdKm > 0) || count < 2) {
+        for (std::uint32_t point = 0; point < count; ++point)
+            handOn(std::span<const std::uint32_t>(&point, 1));
+        return;
+    }
+    std::vector<std::uint32_t> leadOf(count);
+    std::iota(leadOf.begin(), leadOf.end(), std::uint32_t(0));
+
+    // Each distinct infinite point's copies, in order; the first leads them.
+    // Such points meld with nothing else, and a NaN one with nothing at all.
+    std::map<std::pair<double, double>, std::vector<std::uint32_t>> infiniteCopies;
+    std::vector<std::uint32_t> finitePoints;
+    for (std::uint32_t point = 0; point < count; ++point) {
+        const PlacePoint at = points[point];
+        const PointKind kind = kindOf(at);
+        if (kind == PointKind::Finite) {
+            finitePoints.push_back(point);
+        } else if (kind == PointKind::Infinite) {
+            std::vector<std::uint32_t> &copies = infiniteCopies[{at.latitude, at.longitude}];
+            if (!copies.empty())
+                leadOf[point] = copies.front();
+            copies.push_back(point);
+        }
+    }
+
+    // Released before the regions are melded, each with an index of its own.
+    auto index = std::make_unique<ProximityIndex>(points, finitePoints, thresholdKm, threads);
+    // Even on one thread, searching in the index's order, where the memory
+    // is at hand, costs less than searching in the leads' order, though it
+    // searches for places that will be taken too.
+    index->planVisits(points, threads);
+    // Places far apart cannot take each other: where the places fall into
+    // regions that no window crosses, the regions are melded on all threads,
+    // and the groups come once all are done. One region holding most places
+    // would leave the threads idle.
+    const bool findsRegions = threads >= fewestThreadsForRegions;
+    const ProximityIndex::Regions regions = findsRegions ? index->regions(threads) : ProximityIndex::Regions{};
+    std::size_t largestRegion = 0;
+    for (std::size_t region = 0; region < regions.count(); ++region)
+        largestRegion = std::max(largestRegion, regions.placesOf(region).size());
+    if (regions.count() > 1 && largestRegion <= finitePoints.size() / 2) {
+        index.reset();
+        finitePoints = {};
+        meldRegions(points, regions, thresholdKm, threads, leadOf);
+        const MeldedPoints melded = gatherGroups(leadOf);
+        std::uint32_t begin = 0;
+        for (const std::uint32_t end : melded.groupEnds) {
+            handOn(std::span<const std::uint32_t>(melded.members.data() + begin, end - begin));
+            begin = end;
+        }
+        return;
+    }
+    // The regions used the plan up.
+    if (findsRegions)
+        index->planVisits(points, threads);
+    finitePoints = {};
+    // A lead's group is whole once it has taken its places: no later lead
+    // takes a place that an earlier one left.
+    std::vector<std::uint32_t> group;
+    for (std::uint32_t lead = 0; lead < count; ++lead) {
+        if (leadOf[lead] != lead)
+            continue; // taken by an earlier lead, or a later copy of an infinite one
+        const PlacePoint leadPoint = points[lead];
+        switch (kindOf(leadPoint)) {
+        case PointKind::Finite:
+            group.assign(1, lead);
+            takeNear(*index, lead, leadPoint, thresholdKm, leadOf, [&](std::uint32_t point) { group.push_back(point); });
+            std::sort(group.begin() + 1, group.end());
+            handOn(std::span<const std::uint32_t>(group));
+            break;
+        case PointKind::Infinite:
+            handOn(std::span<const std::uint32_t>(infiniteCopies.at({leadPoint.latitude, leadPoint.longitude})));
+            break;
+        case PointKind::NotANumber:
+            handOn(std::span<const std::uint32_t>(&lead, 1));
+            break;
+        }
+    }
+}
+
+// The coordinates of every group's lead, as the melding compares them.
+std::vector<PlacePoint> leadPoints(const PlaceGroups &groups, unsigned threads)
+{
+    std::vector<PlacePoint> leads(groups.groupCount());
+    forEachRange(leads.size(), threads, shortestRange, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t group = begin; group < end; ++group) {
+            const StoredPlace &lead = groups.lead(group);
+            leads[group] = {utf8CoordinateValue(lead.latitude()), utf8CoordinateValue(lead.longitude())};
+        }
+    });
+    return leads;
+}
+
 }
 
 MeldedPoints meldPoints(const std::vector<PlacePoint> &points, double thresholdKm)
@@ -208,7 +264,13 @@ MeldedPoints meldPoints(const std::vector<PlacePoint> &points, double thresholdK
 
 MeldedPoints meldPoints(const std::vector<PlacePoint> &points, double thresholdKm, unsigned threads)
 {
-    return gatherGroups(leadsOf(points, thresholdKm, threads));
+    MeldedPoints melded;
+    melded.members.reserve(points.size());
+    meldInOrder(points, thresholdKm, threads, [&](std::span<const std::uint32_t> group) {
+        melded.members.insert(melded.members.end(), group.begin(), group.end());
+        melded.groupEnds.push_back(static_cast<std::uint32_t>(melded.members.size()));
+    });
+    return melded;
 }
 
 void meldGroups(PlaceGroups &groups, double thresholdKm)
@@ -220,28 +282,44 @@ void meldGroups(PlaceGroups &groups, double thresholdKm, unsigned threads)
 {
     if (!(thresholdKm > 0) || groups.groupCount() < 2)
         return;
-    std::vector<PlacePoint> leads(groups.groupCount());
-    forEachRange(leads.size(), threads, shortestRange, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t group = begin; group < end; ++group) {
-            const StoredPlace &lead = groups.lead(group);
-            leads[group] = {utf8CoordinateValue(lead.latitude()), utf8CoordinateValue(lead.longitude())};
-        }
-    });
-    const MeldedPoints melded = meldPoints(leads, thresholdKm, threads);
-    leads = {};
-
     std::vector<PlaceNumber> members;
     members.reserve(groups.members.size());
     std::vector<PlaceNumber> groupEnds;
-    groupEnds.reserve(melded.groupEnds.size());
-    std::uint32_t from = 0;
-    for (const std::uint32_t end : melded.groupEnds) {
-        for (; from < end; ++from) {
-            const std::span<const PlaceNumber> group = groups.group(melded.members[from]);
+    meldInOrder(leadPoints(groups, threads), thresholdKm, threads, [&](std::span<const std::uint32_t> melded) {
+        for (const std::uint32_t taken : melded) {
+            const std::span<const PlaceNumber> group = groups.group(taken);
             members.insert(members.end(), group.begin(), group.end());
         }
         groupEnds.push_back(static_cast<PlaceNumber>(members.size()));
-    }
+    });
     groups.members = std::move(members);
     groups.groupEnds = std::move(groupEnds);
+}
+
+void meldAndOrderInto(const PlaceGroups &groups, double thresholdKm, unsigned threads, GrowingGroups &into)
+{
+    // Whatever happens here, the readers are not left waiting.
+    struct FinishedAtExit {
+        GrowingGroups &groups;
+        ~FinishedAtExit() { groups.finish(); }
+    } finished{into};
+    MemberDateOrder dateOrder(groups.places);
+    const auto add = [&](std::span<const std::uint32_t> melded) {
+        std::size_t size = 0;
+        for (const std::uint32_t taken : melded)
+            size += groups.group(taken).size();
+        const std::span<PlaceNumber> room = into.openGroup(size);
+        auto next = room.begin();
+        for (const std::uint32_t taken : melded)
+            next = std::ranges::copy(groups.group(taken), next).out;
+        dateOrder.sort(room);
+        into.closeGroup();
+    };
+    // The coordinates are read only where they are compared.
+    if (!(thresholdKm > 0) || groups.groupCount() < 2) {
+        for (std::uint32_t group = 0; group < groups.groupCount(); ++group)
+            add(std::span<const std::uint32_t>(&group, 1));
+        return;
+    }
+    meldInOrder(leadPoints(groups, threads), thresholdKm, threads, add);
 }

@@ -5,6 +5,7 @@
 // melds nothing.
 
 #include "grouping/proximity_index.h"
+#include "records/growing_groups.h"
 #include "records/place_groups.h"
 
 #include <cstdint>
@@ -28,3 +29,8 @@ MeldedPoints meldPoints(const std::vector<PlacePoint> &points, double thresholdK
 // the threads the process may use, or on `threads`.
 void meldGroups(PlaceGroups &groups, double thresholdKm);
 void meldGroups(PlaceGroups &groups, double thresholdKm, unsigned threads);
+
+// Melds the groups as meldGroups does and orders each melded group by date
+// as sortMembersByDate does, adding each to `into` as soon as it is whole,
+// in their order, and finishing `into` at the end. On `threads` threads.
+void meldAndOrderInto(const PlaceGroups &groups, double thresholdKm, unsigned threads, GrowingGroups &into);

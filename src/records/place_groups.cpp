@@ -2,16 +2,30 @@
 
 #include <numeric>
 
-std::span<const PlaceNumber> PlaceGroups::group(std::size_t index) const
+namespace {
+
+template <typename Member>
+std::span<Member> groupIn(Member *members, std::span<const PlaceNumber> groupEnds, std::size_t index)
 {
     const PlaceNumber begin = index == 0 ? 0 : groupEnds[index - 1];
-    return {members.data() + begin, groupEnds[index] - begin};
+    return {members + begin, groupEnds[index] - begin};
+}
+
+}
+
+std::span<const PlaceNumber> GroupsView::group(std::size_t index) const
+{
+    return groupIn(members.data(), groupEnds, index);
+}
+
+std::span<const PlaceNumber> PlaceGroups::group(std::size_t index) const
+{
+    return groupIn(members.data(), groupEnds, index);
 }
 
 std::span<PlaceNumber> PlaceGroups::group(std::size_t index)
 {
-    const PlaceNumber begin = index == 0 ? 0 : groupEnds[index - 1];
-    return {members.data() + begin, groupEnds[index] - begin};
+    return groupIn(members.data(), groupEnds, index);
 }
 
 PlaceGroups singlePlaceGroups(PlaceList places)

@@ -14,6 +14,18 @@
 // would not fit in memory anyway.
 using PlaceNumber = std::uint32_t;
 
+// A look at groups held elsewhere: all of a PlaceGroups, or the groups of
+// GrowingGroups finished so far.
+struct GroupsView {
+    const PlaceList &places;
+    std::span<const PlaceNumber> members;
+    std::span<const PlaceNumber> groupEnds;
+
+    std::size_t groupCount() const { return groupEnds.size(); }
+    std::span<const PlaceNumber> group(std::size_t index) const;
+    const StoredPlace &lead(std::size_t index) const { return places[group(index).front()]; }
+};
+
 struct PlaceGroups {
     PlaceList places;
     std::vector<PlaceNumber> members;
@@ -23,6 +35,7 @@ struct PlaceGroups {
     std::span<const PlaceNumber> group(std::size_t index) const;
     std::span<PlaceNumber> group(std::size_t index);
     const StoredPlace &lead(std::size_t index) const { return places[group(index).front()]; }
+    GroupsView view() const { return {places, members, groupEnds}; }
 };
 
 // Every place a group of its own, in the order given.

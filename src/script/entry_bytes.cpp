@@ -119,7 +119,6 @@ std::vector<QByteArray> escapedFolders(const PlaceList &places, const MarkerScri
 void EntryBytesBuilder::appendMembers(QByteArray &bytes, std::size_t begin, std::size_t end)
 {
     PieceBytes piece(bytes);
-    const PlaceGroups &groups = context.groups;
     // The group that holds `begin`: the first one ending after it.
     std::size_t group = std::size_t(std::upper_bound(groups.groupEnds.begin(), groups.groupEnds.end(), begin)
                                     - groups.groupEnds.begin());
@@ -143,7 +142,6 @@ void EntryBytesBuilder::prefetchMembersAhead(std::size_t member, std::size_t end
     // whose place has arrived by then.
     constexpr std::size_t placeAhead = 16;
     constexpr std::size_t textsAhead = 8;
-    const PlaceGroups &groups = context.groups;
     if (member + placeAhead < end) {
         const char *const place = reinterpret_cast<const char *>(&groups.places[groups.members[member + placeAhead]]);
         __builtin_prefetch(place);

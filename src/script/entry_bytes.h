@@ -62,15 +62,16 @@ class EntryBytesBuilder {
 public:
     // What every builder of one script shares, read only.
     struct Context {
-        const PlaceGroups &groups;
         const MarkerScriptOptions &options;
         const LabelMonthNames &months;
         // The escaped address of each block's folder, by block number.
         const std::vector<QByteArray> &folders;
     };
 
-    explicit EntryBytesBuilder(const Context &context)
+    // Builds entries of `groups`, which hold every member asked for.
+    EntryBytesBuilder(const Context &context, const GroupsView &groups)
         : context(context)
+        , groups(groups)
     {
     }
 
@@ -87,5 +88,6 @@ private:
     const QByteArray &escapedPicture(QByteArrayView image);
 
     const Context &context;
+    const GroupsView &groups;
     LastEscaped pictures;
 };

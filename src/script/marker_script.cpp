@@ -111,24 +111,44 @@ QString buildMarkerScript(const PlaceGroups &groups, const MarkerScriptOptions &
     return script;
 }
 
-bool writeMarkerScript(QIODevice &device, const PlaceGroups &groups, const MarkerScriptOptions &options)
+namespace {
+
+// Writes the script of `memberCount` members, where `groupsThrough(end)`
+// gives groups that hold at least the first `end` of them.
+template <typename GroupsThrough>
+bool writeScriptOf(QIODevice &device, const PlaceList &places, std::size_t memberCount,
+                   const GroupsThrough &groupsThrough, const MarkerScriptOptions &options)
 {
     const unsigned threads = options.threads > 0 ? options.threads : availableThreads();
     if (!writeUtf8(device, scriptOpening))
         return false;
     // Each piece is built on any thread; the pieces are written in order.
     const LabelMonthNames months = labelMonthNames();
-    const std::vector<QByteArray> folders = escapedFolders(groups.places, options, threads);
-    const EntryBytesBuilder::Context context{groups, options, months, folders};
-    const std::size_t members = groups.members.size();
-    const std::size_t pieces = (members + pieceMembers - 1) / pieceMembers;
+    const std::vector<QByteArray> folders = escapedFolders(places, options, threads);
+    const EntryBytesBuilder::Context context{options, months, folders};
+    const std::size_t pieces = (memberCount + pieceMembers - 1) / pieceMembers;
     const auto build = [&](std::size_t piece) {
+        const std::size_t end = std::min(memberCount, (piece + 1) * pieceMembers);
+        const GroupsView groups = groupsThrough(end);
         QByteArray bytes;
-        EntryBytesBuilder(context).appendMembers(bytes, piece * pieceMembers,
-                                                 std::min(members, (piece + 1) * pieceMembers));
+        EntryBytesBuilder(context, groups).appendMembers(bytes, piece * pieceMembers, std::min(end, groups.members.size()));
         return bytes;
     };
     const auto write = [&](std::size_t, QByteArray bytes) { return device.write(bytes) == bytes.size(); };
     return doInOrder<QByteArray>(pieces, threads, 2 * std::size_t(threads), build, write)
         && writeUtf8(device, scriptClosing);
+}
+
+}
+
+bool writeMarkerScript(QIODevice &device, const PlaceGroups &groups, const MarkerScriptOptions &options)
+{
+    const GroupsView all = groups.view();
+    return writeScriptOf(device, groups.places, groups.members.size(), [&](std::size_t) { return all; }, options);
+}
+
+bool writeMarkerScript(QIODevice &device, const GrowingGroups &groups, const MarkerScriptOptions &options)
+{
+    return writeScriptOf(device, groups.places(), groups.memberCount(),
+                         [&](std::size_t end) { return groups.finishedThrough(end); }, options);
 }

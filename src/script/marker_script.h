@@ -3,6 +3,7 @@
 // each holding the lead's title and coordinates and an HTML label with a
 // block for every member. Reads the groups; changes nothing.
 
+#include "records/growing_groups.h"
 #include "records/place_groups.h"
 
 #include <QIODevice>
@@ -25,3 +26,6 @@ QString buildMarkerScript(const PlaceGroups &groups, const MarkerScriptOptions &
 // later pieces on other threads while earlier ones are written. False when
 // a write fails.
 bool writeMarkerScript(QIODevice &device, const PlaceGroups &groups, const MarkerScriptOptions &options);
+// The same for groups still being formed: each piece is built once its
+// groups are finished. With one thread, `groups` must be finished already.
+bool writeMarkerScript(QIODevice &device, const GrowingGroups &groups, const MarkerScriptOptions &options);
