@@ -1,8 +1,11 @@
-// The same trees written by geofold on one processor and on all of them:
-// the entries are built and the location files read on several threads,
-// and the map must not change by a byte. The trees are large enough for
-// many batches of entries, many files read ahead at once and groups too
-// large for one batch, and hold hostile titles and a link cycle.
+// The same trees written by geofold on one processor, on two and on all of
+// them: the entries are built and the location files read on several
+// threads, on two the groups are written while the melding still forms
+// later ones, and on more the melding is shared out in regions. The map
+// must not change by a byte. The trees are large enough for many batches of
+// entries, many files read ahead at once and groups too large for one
+// batch, and hold hostile titles, infinite and NaN coordinates and a link
+// cycle.
 
 #include "support/geofold_process.h"
 #include "support/test_tree.h"
@@ -33,6 +36,10 @@ void makeTree(TestTree &tree)
                      + QByteArray::number(latitude, 'f', 6) + ',' + QByteArray::number(longitude, 'f', 6)
                      + (index % 4 == 0 ? ";pic'" + QByteArray::number(index) + ".jpg" : QByteArray()) + '\n';
         }
+        // Copies of an infinite place meld with each other only, across
+        // folders; a NaN place melds with nothing.
+        if (folder % 20 == 7)
+            lines += "far off;2001.02.03;inf,19.0\nfar off again;2000.02.03;inf,19.0\nnowhere;1999.01.01;nan,nan\n";
         const QString name = QStringLiteral("photos/trip \"%1\" <&>/day %2").arg(folder / 10).arg(folder);
         tree.add(qPrintable(name + QStringLiteral("/location.info << ") + QString::fromUtf8(lines)));
         tree.add(qPrintable(name + QStringLiteral("/a.jpg")));
@@ -47,11 +54,11 @@ void makeTree(TestTree &tree)
 class TestThreadCount : public QObject {
     Q_OBJECT
 private slots:
-    void sameMapOnOneProcessorAndOnAll_data();
-    void sameMapOnOneProcessorAndOnAll();
+    void sameMapOnOneTwoAndAllProcessors_data();
+    void sameMapOnOneTwoAndAllProcessors();
 };
 
-void TestThreadCount::sameMapOnOneProcessorAndOnAll_data()
+void TestThreadCount::sameMapOnOneTwoAndAllProcessors_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::newRow("defaults") << QStringList{};
@@ -63,7 +70,7 @@ void TestThreadCount::sameMapOnOneProcessorAndOnAll_data()
     QTest::newRow("groups of thousands") << QStringList{"-d=20000"};
 }
 
-void TestThreadCount::sameMapOnOneProcessorAndOnAll()
+void TestThreadCount::sameMapOnOneTwoAndAllProcessors()
 {
     QFETCH(QStringList, options);
     if (QStandardPaths::findExecutable(QStringLiteral("taskset")).isEmpty())
@@ -81,9 +88,14 @@ void TestThreadCount::sameMapOnOneProcessorAndOnAll()
     const GeofoldRun one = runGeofold(arguments, tree.path(), testEnvironment(), {"taskset", "-c", "0"});
     QVERIFY(one.finished);
     QCOMPARE(one.exitCode, 0);
-    // 160 folders of 40 places, and the 40 of day 30 again through the link.
-    QCOMPARE(many.script.count("class=\"maplabel\""), qsizetype(160 * 40 + 40));
+    const GeofoldRun two = runGeofold(arguments, tree.path(), testEnvironment(), {"taskset", "-c", "0,1"});
+    QVERIFY(two.finished);
+    QCOMPARE(two.exitCode, 0);
+    // 160 folders of 40 places and 8 of 3 more, and the 40 of day 30 again
+    // through the link.
+    QCOMPARE(many.script.count("class=\"maplabel\""), qsizetype(160 * 40 + 8 * 3 + 40));
     QVERIFY2(many.script == one.script, "the map written on all processors differs from the one written on one");
+    QVERIFY2(two.script == one.script, "the map written on two processors differs from the one written on one");
 }
 
 QTEST_GUILESS_MAIN(TestThreadCount)

@@ -3,7 +3,9 @@
 // 180 degree meridian, copies of earlier points, NaN, infinite, huge and
 // unconvertible coordinates, pairs placed and thresholds chosen right at
 // each other's distance, and every kind of threshold. Both must give the
-// same groups and member orders, after melding and after ordering.
+// same groups and member orders, after melding and after ordering, and so
+// must the melding that hands each ordered group on as it forms it, while
+// another thread reads them.
 
 #include "grouping_fixture.h"
 #include "plain_grouping.h"
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -279,6 +282,28 @@ Outcome group(const PlaceSet &set, void (*meld)(PlaceGroups &, double), void (*o
     return outcome;
 }
 
+// The groups as meldAndOrderInto forms them on a thread of its own, read
+// here while they grow, in steps; empty when a look was not a start of the
+// groups at the end.
+QString groupWhileRead(const PlaceSet &set)
+{
+    const PlaceGroups walked = buildGroups(set.places);
+    GrowingGroups growing(walked.places, walked.members.size(), walked.groupCount());
+    std::thread melder([&] { meldAndOrderInto(walked, set.thresholdKm, 2, growing); });
+    std::vector<std::vector<PlaceNumber>> looks;
+    for (std::size_t count = 1; count <= walked.members.size(); count += 1 + count / 2) {
+        const GroupsView look = growing.finishedThrough(count);
+        looks.emplace_back(look.members.begin(), look.members.end());
+    }
+    melder.join();
+    const GroupsView all = growing.finishedThrough(walked.members.size());
+    PlaceGroups grown{walked.places, {all.members.begin(), all.members.end()}, {all.groupEnds.begin(), all.groupEnds.end()}};
+    for (const std::vector<PlaceNumber> &look : looks)
+        if (look.size() > grown.members.size() || !std::equal(look.begin(), look.end(), grown.members.begin()))
+            return QString();
+    return describeGroups(grown) + groupsFault(grown);
+}
+
 }
 
 class TestGroupingDifferential : public QObject {
@@ -308,6 +333,11 @@ void TestGroupingDifferential::sameAsPlain()
             QFAIL(qPrintable(QStringLiteral("set %1 differs\nfast:  %2\n       %3\nplain: %4\n       %5\n%6")
                                  .arg(round)
                                  .arg(fast.melded, fast.ordered, plain.melded, plain.ordered, describeSet(set))));
+        const QString grown = groupWhileRead(set);
+        if (grown != plain.ordered)
+            QFAIL(qPrintable(QStringLiteral("set %1 differs as it grows\ngrown: %2\nplain: %3\n%4")
+                                 .arg(round)
+                                 .arg(grown, plain.ordered, describeSet(set))));
         setsWithMelds += plain.melded.contains(QLatin1Char(' '));
     }
     // Sets where nothing melds would prove little.
