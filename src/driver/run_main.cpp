@@ -4,6 +4,7 @@
 #include "driver/console_walk_reporter.h"
 #include "driver/early_writeback.h"
 #include "geofold_version.h"
+#include "grouping/date_order.h"
 #include "grouping/meld.h"
 #include "parallel/ordered_work.h"
 #include "script/marker_script.h"
@@ -16,6 +17,7 @@
 #include <QSaveFile>
 
 #include <exception>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -55,14 +57,8 @@ bool writeMapFile(const QString &fileName, const WriteBytes &writeBytes)
 // one would cost a good part of the run. They stay reachable, so leak
 // checkers do not count them.
 struct RunGroups {
-    explicit RunGroups(PlaceGroups walkedGroups)
-        : walked(std::move(walkedGroups))
-        , melded(walked.places, walked.members.size(), walked.groupCount())
-    {
-    }
-
     PlaceGroups walked;
-    GrowingGroups melded;
+    std::optional<GrowingGroups> melded;
 };
 
 // Melds the groups and writes their map. On more than one thread the
@@ -70,21 +66,25 @@ struct RunGroups {
 // written while the later ones are still being formed.
 bool meldAndWriteMap(RunGroups &groups, double meldDistanceKm, const MarkerScriptOptions &options)
 {
+    const QString fileName = QStringLiteral("locs.js");
     if (options.threads <= 1) {
-        meldAndOrderInto(groups.walked, meldDistanceKm, 1, groups.melded);
-        return writeMapFile(QStringLiteral("locs.js"),
-                            [&](QIODevice &file) { return writeMarkerScript(file, groups.melded, options); });
+        // Nothing to overlap on one thread, and melding the groups whole costs less.
+        meldGroups(groups.walked, meldDistanceKm, 1);
+        sortMembersByDate(groups.walked, 1);
+        return writeMapFile(fileName, [&](QIODevice &file) { return writeMarkerScript(file, groups.walked, options); });
     }
-    return writeMapFile(QStringLiteral("locs.js"), [&](QIODevice &file) {
+    const PlaceGroups &walked = groups.walked;
+    GrowingGroups &melded = groups.melded.emplace(walked.places, walked.members.size(), walked.groupCount());
+    return writeMapFile(fileName, [&](QIODevice &file) {
         std::exception_ptr meldFailure;
         std::thread melder([&] {
             try {
-                meldAndOrderInto(groups.walked, meldDistanceKm, options.threads, groups.melded);
+                meldAndOrderInto(walked, meldDistanceKm, options.threads, melded);
             } catch (...) {
                 meldFailure = std::current_exception();
             }
         });
-        const bool written = writeMarkerScript(file, groups.melded, options);
+        const bool written = writeMarkerScript(file, melded, options);
         melder.join();
         // Before the map is committed: a melding that failed wrote no whole map.
         if (meldFailure)
@@ -92,7 +92,6 @@ bool meldAndWriteMap(RunGroups &groups, double meldDistanceKm, const MarkerScrip
         return written;
     });
 }
-
 }
 
 void printUsage()
@@ -148,7 +147,7 @@ int runMain(int argc, const char *const *argv)
     WalkOptions walkOptions{settings.absoluteLinks, scanPath, LineChecks::Off, threads};
     // Volatile, or the compiler drops the pointer that keeps them reachable.
     [[maybe_unused]] static RunGroups *volatile keptUntilExit = nullptr;
-    RunGroups *const groups = new RunGroups(singlePlaceGroups(scanDirectory(scanPath, walkOptions, reporter)));
+    RunGroups *const groups = new RunGroups{singlePlaceGroups(scanDirectory(scanPath, walkOptions, reporter)), {}};
     keptUntilExit = groups;
     if (!settings.quiet)
         printLine(QStringLiteral("DONE."));

@@ -154,11 +154,51 @@ MeldedPoints gatherGroups(const std::vector<std::uint32_t> &leadOf)
     return melded;
 }
 
-// Melds the points as meldPoints says and hands each group to
-// `handOn(points)`, in the order of the leads, as soon as it is formed: the
-// point numbers of its lead and then of the points it took, ascending.
+// The melding loop that hands each group on once its lead has taken its
+// places: a group is whole then, as no later lead takes a place that an
+// earlier one left.
 template <typename HandOn>
-void meldInOrder(const std::vector<PlacePoint> &points, double thresholdKm, unsigned threads, HandOn &&handOn)
+void meldAndHandOnInOrder(const std::vector<PlacePoint> &points, ProximityIndex &index, double thresholdKm,
+                          std::vector<std::uint32_t> &leadOf,
+                          const std::map<std::pair<double, double>, std::vector<std::uint32_t>> &infiniteCopies,
+                          HandOn &&handOn)
+{
+    const auto count = static_cast<std::uint32_t>(points.size());
+    std::vector<std::uint32_t> group;
+    for (std::uint32_t lead = 0; lead < count; ++lead) {
+        if (leadOf[lead] != lead)
+            continue; // taken by an earlier lead, or a later copy of an infinite one
+        const PlacePoint leadPoint = points[lead];
+        switch (kindOf(leadPoint)) {
+        case PointKind::Finite:
+            group.assign(1, lead);
+            takeNear(index, lead, leadPoint, thresholdKm, leadOf, [&](std::uint32_t point) { group.push_back(point); });
+            std::sort(group.begin() + 1, group.end());
+            handOn(std::span<const std::uint32_t>(group));
+            break;
+        case PointKind::Infinite:
+            handOn(std::span<const std::uint32_t>(infiniteCopies.at({leadPoint.latitude, leadPoint.longitude})));
+            break;
+        case PointKind::NotANumber:
+            handOn(std::span<const std::uint32_t>(&lead, 1));
+            break;
+        }
+    }
+}
+
+// When the groups are handed on: each as soon as it is whole, so that
+// another thread can work on it while later ones are formed, or all once
+// the melding is done, which costs less on its own: one pass then gathers
+// every group's points in order, instead of a sort for each group.
+enum class HandedOn { AsFormed, AtTheEnd };
+
+// Melds the points as meldPoints says and hands each group to
+// `handOn(points)`, in the order of the leads: the point numbers of its
+// lead and then of the points it took, ascending. Where the melding is
+// shared out in regions, every group comes at the end.
+template <typename HandOn>
+void meldInOrder(const std::vector<PlacePoint> &points, double thresholdKm, unsigned threads, HandedOn when,
+                 HandOn &&handOn)
 {
     const auto count = static_cast<std::uint32_t>(points.size());
     // No distance is negative and a NaN one never melds.
@@ -194,9 +234,8 @@ void meldInOrder(const std::vector<PlacePoint> &points, double thresholdKm, unsi
     // searches for places that will be taken too.
     index->planVisits(points, threads);
     // Places far apart cannot take each other: where the places fall into
-    // regions that no window crosses, the regions are melded on all threads,
-    // and the groups come once all are done. One region holding most places
-    // would leave the threads idle.
+    // regions that no window crosses, the regions are melded on all threads.
+    // One region holding most places would leave the threads idle.
     const bool findsRegions = threads >= fewestThreadsForRegions;
     const ProximityIndex::Regions regions = findsRegions ? index->regions(threads) : ProximityIndex::Regions{};
     std::size_t largestRegion = 0;
@@ -204,41 +243,25 @@ void meldInOrder(const std::vector<PlacePoint> &points, double thresholdKm, unsi
         largestRegion = std::max(largestRegion, regions.placesOf(region).size());
     if (regions.count() > 1 && largestRegion <= finitePoints.size() / 2) {
         index.reset();
-        finitePoints = {};
         meldRegions(points, regions, thresholdKm, threads, leadOf);
-        const MeldedPoints melded = gatherGroups(leadOf);
-        std::uint32_t begin = 0;
-        for (const std::uint32_t end : melded.groupEnds) {
-            handOn(std::span<const std::uint32_t>(melded.members.data() + begin, end - begin));
-            begin = end;
+    } else {
+        // The regions used the plan up.
+        if (findsRegions)
+            index->planVisits(points, threads);
+        if (when == HandedOn::AsFormed) {
+            finitePoints = {};
+            meldAndHandOnInOrder(points, *index, thresholdKm, leadOf, infiniteCopies, handOn);
+            return;
         }
-        return;
+        meldThroughIndex(points, finitePoints, *index, thresholdKm, leadOf);
     }
-    // The regions used the plan up.
-    if (findsRegions)
-        index->planVisits(points, threads);
+    index.reset();
     finitePoints = {};
-    // A lead's group is whole once it has taken its places: no later lead
-    // takes a place that an earlier one left.
-    std::vector<std::uint32_t> group;
-    for (std::uint32_t lead = 0; lead < count; ++lead) {
-        if (leadOf[lead] != lead)
-            continue; // taken by an earlier lead, or a later copy of an infinite one
-        const PlacePoint leadPoint = points[lead];
-        switch (kindOf(leadPoint)) {
-        case PointKind::Finite:
-            group.assign(1, lead);
-            takeNear(*index, lead, leadPoint, thresholdKm, leadOf, [&](std::uint32_t point) { group.push_back(point); });
-            std::sort(group.begin() + 1, group.end());
-            handOn(std::span<const std::uint32_t>(group));
-            break;
-        case PointKind::Infinite:
-            handOn(std::span<const std::uint32_t>(infiniteCopies.at({leadPoint.latitude, leadPoint.longitude})));
-            break;
-        case PointKind::NotANumber:
-            handOn(std::span<const std::uint32_t>(&lead, 1));
-            break;
-        }
+    const MeldedPoints melded = gatherGroups(leadOf);
+    std::uint32_t begin = 0;
+    for (const std::uint32_t end : melded.groupEnds) {
+        handOn(std::span<const std::uint32_t>(melded.members.data() + begin, end - begin));
+        begin = end;
     }
 }
 
@@ -266,7 +289,7 @@ MeldedPoints meldPoints(const std::vector<PlacePoint> &points, double thresholdK
 {
     MeldedPoints melded;
     melded.members.reserve(points.size());
-    meldInOrder(points, thresholdKm, threads, [&](std::span<const std::uint32_t> group) {
+    meldInOrder(points, thresholdKm, threads, HandedOn::AtTheEnd, [&](std::span<const std::uint32_t> group) {
         melded.members.insert(melded.members.end(), group.begin(), group.end());
         melded.groupEnds.push_back(static_cast<std::uint32_t>(melded.members.size()));
     });
@@ -285,13 +308,14 @@ void meldGroups(PlaceGroups &groups, double thresholdKm, unsigned threads)
     std::vector<PlaceNumber> members;
     members.reserve(groups.members.size());
     std::vector<PlaceNumber> groupEnds;
-    meldInOrder(leadPoints(groups, threads), thresholdKm, threads, [&](std::span<const std::uint32_t> melded) {
+    const auto append = [&](std::span<const std::uint32_t> melded) {
         for (const std::uint32_t taken : melded) {
             const std::span<const PlaceNumber> group = groups.group(taken);
             members.insert(members.end(), group.begin(), group.end());
         }
         groupEnds.push_back(static_cast<PlaceNumber>(members.size()));
-    });
+    };
+    meldInOrder(leadPoints(groups, threads), thresholdKm, threads, HandedOn::AtTheEnd, append);
     groups.members = std::move(members);
     groups.groupEnds = std::move(groupEnds);
 }
@@ -321,5 +345,5 @@ void meldAndOrderInto(const PlaceGroups &groups, double thresholdKm, unsigned th
             add(std::span<const std::uint32_t>(&group, 1));
         return;
     }
-    meldInOrder(leadPoints(groups, threads), thresholdKm, threads, add);
+    meldInOrder(leadPoints(groups, threads), thresholdKm, threads, HandedOn::AsFormed, add);
 }

@@ -7,6 +7,9 @@
 
 #include <QLocale>
 
+#include <mutex>
+#include <vector>
+
 namespace {
 
 const QLatin1String scriptOpening("var mymarkers = [\n");
@@ -113,6 +116,32 @@ QString buildMarkerScript(const PlaceGroups &groups, const MarkerScriptOptions &
 
 namespace {
 
+// The pieces' buffers, used again once written: a new buffer of a few
+// hundred kilobytes would be mapped afresh, its pages faulted in and
+// unmapped again, for every piece on every thread.
+class SpareBuffers {
+public:
+    QByteArray take()
+    {
+        const std::lock_guard lock(mutex);
+        if (spares.empty())
+            return {};
+        QByteArray bytes = std::move(spares.back());
+        spares.pop_back();
+        return bytes;
+    }
+    void giveBack(QByteArray bytes)
+    {
+        bytes.resize(0); // keeps the room
+        const std::lock_guard lock(mutex);
+        spares.push_back(std::move(bytes));
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<QByteArray> spares;
+};
+
 // Writes the script of `memberCount` members, where `groupsThrough(end)`
 // gives groups that hold at least the first `end` of them.
 template <typename GroupsThrough>
@@ -127,14 +156,19 @@ bool writeScriptOf(QIODevice &device, const PlaceList &places, std::size_t membe
     const std::vector<QByteArray> folders = escapedFolders(places, options, threads);
     const EntryBytesBuilder::Context context{options, months, folders};
     const std::size_t pieces = (memberCount + pieceMembers - 1) / pieceMembers;
+    SpareBuffers spares;
     const auto build = [&](std::size_t piece) {
         const std::size_t end = std::min(memberCount, (piece + 1) * pieceMembers);
         const GroupsView groups = groupsThrough(end);
-        QByteArray bytes;
+        QByteArray bytes = spares.take();
         EntryBytesBuilder(context, groups).appendMembers(bytes, piece * pieceMembers, std::min(end, groups.members.size()));
         return bytes;
     };
-    const auto write = [&](std::size_t, QByteArray bytes) { return device.write(bytes) == bytes.size(); };
+    const auto write = [&](std::size_t, QByteArray bytes) {
+        const bool written = device.write(bytes) == bytes.size();
+        spares.giveBack(std::move(bytes));
+        return written;
+    };
     return doInOrder<QByteArray>(pieces, threads, 2 * std::size_t(threads), build, write)
         && writeUtf8(device, scriptClosing);
 }

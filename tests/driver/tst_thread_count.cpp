@@ -1,8 +1,9 @@
 // The same trees written by geofold on one processor, on two and on all of
-// them: the entries are built and the location files read on several
-// threads, on two the groups are written while the melding still forms
-// later ones, and on more the melding is shared out in regions. The map
-// must not change by a byte. The trees are large enough for many batches of
+// them: on one the groups are melded whole and then written; on more the
+// entries are built and the location files read on several threads, on
+// two the groups are written while the melding still forms later ones, and
+// on more the melding is shared out in regions. The map must not change by
+// a byte. The trees are large enough for many batches of
 // entries, many files read ahead at once and groups too large for one
 // batch, and hold hostile titles, infinite and NaN coordinates and a link
 // cycle.
