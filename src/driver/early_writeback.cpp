@@ -1,6 +1,8 @@
 #include "driver/early_writeback.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -10,16 +12,22 @@ namespace {
 // has come since the last.
 constexpr std::chrono::milliseconds hintInterval(10);
 
+// The room kept ahead of the end, asked for anew when half of it is used.
+constexpr off_t roomAhead = off_t(64) << 20;
+
+off_t fileEnd(int descriptor)
+{
+    struct stat status {};
+    return ::fstat(descriptor, &status) == 0 ? status.st_size : -1;
+}
+
 }
 
 EarlyWriteback::EarlyWriteback(int descriptor)
+    : descriptor(descriptor)
 {
-#if defined(SYNC_FILE_RANGE_WRITE)
     if (descriptor >= 0)
-        starter = std::thread([this, descriptor] { startWritesUntilStopped(descriptor); });
-#else
-    (void)descriptor;
-#endif
+        hinter = std::thread([this] { hintUntilStopped(); });
 }
 
 EarlyWriteback::~EarlyWriteback()
@@ -29,21 +37,49 @@ EarlyWriteback::~EarlyWriteback()
         stopping = true;
     }
     stopRequested.notify_one();
-    if (starter.joinable())
-        starter.join();
+    if (hinter.joinable())
+        hinter.join();
+    releaseRoomPastTheEnd();
 }
 
-void EarlyWriteback::startWritesUntilStopped([[maybe_unused]] int descriptor)
+void EarlyWriteback::hintUntilStopped()
 {
-#if defined(SYNC_FILE_RANGE_WRITE)
+    bool startsWrites = true;
     std::unique_lock lock(mutex);
-    while (!stopRequested.wait_for(lock, hintInterval, [this] { return stopping; })) {
+    do {
         lock.unlock();
+        allocateAhead();
+#if defined(SYNC_FILE_RANGE_WRITE)
         // The whole file: pages already on their way are passed over. A
         // failure (a file system without it) only leaves the work to the flush.
-        if (::sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE) != 0)
-            return;
-        lock.lock();
-    }
+        if (startsWrites)
+            startsWrites = ::sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE) == 0;
 #endif
+        lock.lock();
+    } while (!stopRequested.wait_for(lock, hintInterval, [this] { return stopping; }));
+}
+
+void EarlyWriteback::allocateAhead()
+{
+    if (!allocates)
+        return;
+    const off_t end = fileEnd(descriptor);
+    if (end < 0 || end + roomAhead / 2 < allocatedEnd)
+        return;
+    // Beyond the end, without moving it: the file's size stays what was
+    // written. A refusal (no room on the disk, a file system without it)
+    // ends the hints; the writes then allocate as they would anyway.
+    allocates = ::fallocate(descriptor, FALLOC_FL_KEEP_SIZE, end, roomAhead) == 0;
+    allocatedEnd = end + roomAhead;
+}
+
+void EarlyWriteback::releaseRoomPastTheEnd()
+{
+    if (allocatedEnd == 0)
+        return;
+    // Cutting a file at its own size gives back the blocks allocated past
+    // it. Should that fail, they stay allocated with the file, nothing more.
+    const off_t end = fileEnd(descriptor);
+    if (end >= 0 && ::ftruncate(descriptor, end) != 0)
+        return;
 }

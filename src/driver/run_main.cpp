@@ -42,7 +42,9 @@ bool writeMapFile(const QString &fileName, const WriteBytes &writeBytes)
     bool written = file.open(QIODevice::WriteOnly);
     if (written) {
         const EarlyWriteback writeback(file.handle());
-        written = writeBytes(file);
+        // Flushed while the hints last: the room past the end goes back
+        // once all bytes are in the file.
+        written = writeBytes(file) && file.flush();
     }
     if (!written || !file.commit()) {
         printErrorLine(QStringLiteral("Error: Could not write ") + fileName + QStringLiteral(": ") + file.errorString());

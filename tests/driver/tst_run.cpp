@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QByteArray helpText =
@@ -42,6 +44,13 @@ const QByteArray workingTreeLines = "\t@/Fot\xc3\xb3k\n\t@/sub\n";
 TestTree makeWorkingTree()
 {
     return TestTree{"sub/", "Fotók/", "file.txt << not a folder"};
+}
+
+// The disk room a file holds, or -1.
+qint64 allocatedBytes(const QString &path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? qint64(status.st_blocks) * 512 : -1;
 }
 
 }
@@ -109,8 +118,12 @@ void TestRun::earlierMapIsReplacedWhole()
     const GeofoldRun run = runGeofold({"-q", "photos"}, tree.path());
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.script, emptyScript);
-    // Nothing of the temporary file it was written through is left behind.
+    // Nothing of the temporary file it was written through is left behind,
+    // nor of the room allocated ahead of its writes: a block or two, not
+    // megabytes.
     QCOMPARE(QDir(tree.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"locs.js"});
+    const qint64 allocated = allocatedBytes(tree.filePath("locs.js"));
+    QVERIFY2(allocated >= 0 && allocated <= 64 * 1024, qPrintable(QString::number(allocated)));
 }
 
 void TestRun::mapThatIsAFolderIsLeftAlone()
