@@ -7,21 +7,29 @@
 
 namespace {
 
-// Fewer groups than this are not worth a thread.
+// Fewer groups, or places, than this are not worth a thread.
 constexpr std::size_t shortestRange = 4096;
+constexpr std::size_t shortestPlaceRange = 16384;
 
+}
+
+std::vector<qint64> dayNumbers(const PlaceList &places, unsigned threads)
+{
+    std::vector<qint64> days(places.size());
+    forEachRange(days.size(), threads, shortestPlaceRange, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t place = begin; place < end; ++place)
+            days[place] = places[place].date().toJulianDay();
+    });
+    return days;
 }
 
 void MemberDateOrder::sort(std::span<PlaceNumber> members)
 {
     if (members.size() < 2)
         return;
-    // Each member's date is read once, as its day number: QDate compares by
-    // that number, and a null QDate holds the smallest one, so it orders
-    // before every valid date and equal to another null.
     keyed.clear();
     for (const PlaceNumber member : members)
-        keyed.emplace_back(places[member].date().toJulianDay(), member);
+        keyed.emplace_back(days[member], member);
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     std::transform(keyed.begin(), keyed.end(), members.begin(), [](const auto &key) { return key.second; });
 }
@@ -33,9 +41,10 @@ void sortMembersByDate(PlaceGroups &groups)
 
 void sortMembersByDate(PlaceGroups &groups, unsigned threads)
 {
+    const std::vector<qint64> days = dayNumbers(groups.places, threads);
     // Each group is sorted alone, so ranges of groups go to threads of their own.
     forEachRange(groups.groupCount(), threads, shortestRange, [&](std::size_t begin, std::size_t end) {
-        MemberDateOrder order(groups.places);
+        MemberDateOrder order(days);
         for (std::size_t index = begin; index < end; ++index)
             order.sort(groups.group(index));
     });

@@ -13,17 +13,26 @@
 void sortMembersByDate(PlaceGroups &groups);
 void sortMembersByDate(PlaceGroups &groups, unsigned threads);
 
-// The same for one group at a time, keeping its room between groups.
+// Every place's date as its day number, the key that the order compares:
+// QDate compares by that number, and a null QDate holds the smallest one,
+// so it orders before every valid date and equal to another null. Read in
+// place order on `threads` threads, so that sorting a group then reads its
+// members' keys from a small array instead of their places from all over
+// memory.
+std::vector<qint64> dayNumbers(const PlaceList &places, unsigned threads);
+
+// The order for one group at a time, by the keys of dayNumbers(), keeping
+// its room between groups.
 class MemberDateOrder {
 public:
-    explicit MemberDateOrder(const PlaceList &places)
-        : places(places)
+    explicit MemberDateOrder(const std::vector<qint64> &days)
+        : days(days)
     {
     }
 
     void sort(std::span<PlaceNumber> members);
 
 private:
-    const PlaceList &places;
+    const std::vector<qint64> &days;
     std::vector<std::pair<qint64, PlaceNumber>> keyed;
 };

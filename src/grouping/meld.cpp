@@ -327,7 +327,8 @@ void meldAndOrderInto(const PlaceGroups &groups, double thresholdKm, unsigned th
         GrowingGroups &groups;
         ~FinishedAtExit() { groups.finish(); }
     } finished{into};
-    MemberDateOrder dateOrder(groups.places);
+    const std::vector<qint64> days = dayNumbers(groups.places, threads);
+    MemberDateOrder dateOrder(days);
     const auto add = [&](std::span<const std::uint32_t> melded) {
         std::size_t size = 0;
         for (const std::uint32_t taken : melded)
