@@ -51,6 +51,10 @@ bool leadTakes(PlacePoint lead, PlacePoint other, double thresholdKm)
     return distanceKm(lead.latitude, lead.longitude, other.latitude, other.longitude) < thresholdKm;
 }
 
+// The leads come in their own order, their entries from anywhere in the
+// index: the loops ask for the entries of a lead this many ahead.
+constexpr std::size_t visitsAhead = 12;
+
 // Takes every untaken place that `lead` melds with out of `index`, and
 // tells `taken` of each.
 template <typename Taken>
@@ -75,9 +79,13 @@ void takeNear(ProximityIndex &index, std::uint32_t lead, PlacePoint leadPoint, d
 void meldThroughIndex(const std::vector<PlacePoint> &points, std::span<const std::uint32_t> order,
                       ProximityIndex &index, double thresholdKm, std::vector<std::uint32_t> &leadOf)
 {
-    for (const std::uint32_t lead : order)
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        if (at + visitsAhead < order.size())
+            index.prefetchVisit(order[at + visitsAhead]);
+        const std::uint32_t lead = order[at];
         if (leadOf[lead] == lead) // else taken by an earlier lead
             takeNear(index, lead, points[lead], thresholdKm, leadOf, [](std::uint32_t) {});
+    }
 }
 
 // The same for a few places: every later untaken one is measured.
@@ -166,6 +174,8 @@ void meldAndHandOnInOrder(const std::vector<PlacePoint> &points, ProximityIndex 
     const auto count = static_cast<std::uint32_t>(points.size());
     std::vector<std::uint32_t> group;
     for (std::uint32_t lead = 0; lead < count; ++lead) {
+        if (lead + visitsAhead < count && kindOf(points[lead + visitsAhead]) == PointKind::Finite)
+            index.prefetchVisit(lead + visitsAhead);
         if (leadOf[lead] != lead)
             continue; // taken by an earlier lead, or a later copy of an infinite one
         const PlacePoint leadPoint = points[lead];
@@ -194,8 +204,7 @@ enum class HandedOn { AsFormed, AtTheEnd };
 
 // Melds the points as meldPoints says and hands each group to
 // `handOn(points)`, in the order of the leads: the point numbers of its
-// lead and then of the points it took, ascending. Where the melding is
-// shared out in regions, every group comes at the end.
+// lead and then of the points it took, ascending.
 template <typename HandOn>
 void meldInOrder(const std::vector<PlacePoint> &points, double thresholdKm, unsigned threads, HandedOn when,
                  HandOn &&handOn)
@@ -235,8 +244,11 @@ void meldInOrder(const std::vector<PlacePoint> &points, double thresholdKm, unsi
     index->planVisits(points, threads);
     // Places far apart cannot take each other: where the places fall into
     // regions that no window crosses, the regions are melded on all threads.
-    // One region holding most places would leave the threads idle.
-    const bool findsRegions = threads >= fewestThreadsForRegions;
+    // One region holding most places would leave the threads idle. Groups
+    // wanted as they are formed come from the one loop: the regions would
+    // hold every group back until the last region is melded, while the
+    // loop's first groups can be worked on at once.
+    const bool findsRegions = when == HandedOn::AtTheEnd && threads >= fewestThreadsForRegions;
     const ProximityIndex::Regions regions = findsRegions ? index->regions(threads) : ProximityIndex::Regions{};
     std::size_t largestRegion = 0;
     for (std::size_t region = 0; region < regions.count(); ++region)

@@ -64,6 +64,19 @@ public:
     template <typename Takes>
     void takeCandidates(std::uint32_t leadPlace, PlacePoint lead, Takes &&takes);
 
+    // Asks for the entries where the planned visit of `place` begins, so
+    // that a loop over leads in their own order, which is not the index's,
+    // need not wait for them.
+    void prefetchVisit(std::uint32_t place) const
+    {
+        if (visits.empty())
+            return;
+        const Visit &visit = visits[place];
+        for (std::uint32_t row = 0; row < visit.rowCount && row < plannedRowsMost; ++row)
+            if (visit.rowsWithEntries & (1u << row))
+                __builtin_prefetch(&entries[visit.firstEntries[row]]);
+    }
+
 private:
     struct Entry {
         PlacePoint point;

@@ -32,9 +32,10 @@ public:
     GroupsView finishedThrough(std::size_t count) const;
 
 private:
-    // A reader is woken for a batch of about this many members, not for
-    // each group.
-    static constexpr std::size_t batchMembers = 1024;
+    // Readers are woken for a batch of about this many members, not for
+    // each group: every waiting reader wakes, and waking a dozen for each
+    // piece of the map kept the forming thread from its work.
+    static constexpr std::size_t batchMembers = 16384;
 
     void publish(bool last);
     GroupsView finishedView(std::uint64_t state) const;

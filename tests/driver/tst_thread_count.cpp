@@ -1,12 +1,11 @@
 // The same trees written by geofold on one processor, on two and on all of
 // them: on one the groups are melded whole and then written; on more the
-// entries are built and the location files read on several threads, on
-// two the groups are written while the melding still forms later ones, and
-// on more the melding is shared out in regions. The map must not change by
-// a byte. The trees are large enough for many batches of
-// entries, many files read ahead at once and groups too large for one
-// batch, and hold hostile titles, infinite and NaN coordinates and a link
-// cycle.
+// location files are read on several threads, the groups are written while
+// the melding still forms later ones, and the entries are built by as many
+// threads as there are processors. The map must not change by a byte. The
+// trees are large enough for many batches of entries, many files read
+// ahead at once and groups too large for one batch, and hold hostile
+// titles, infinite and NaN coordinates and a link cycle.
 
 #include "support/geofold_process.h"
 #include "support/test_tree.h"
