@@ -174,13 +174,18 @@ void meldAndHandOnInOrder(const std::vector<PlacePoint> &points, ProximityIndex 
     const auto count = static_cast<std::uint32_t>(points.size());
     std::vector<std::uint32_t> group;
     for (std::uint32_t lead = 0; lead < count; ++lead) {
-        if (lead + visitsAhead < count && kindOf(points[lead + visitsAhead]) == PointKind::Finite)
+        if (lead + visitsAhead < count && kindOf(points[lead + visitsAhead]) == PointKind::Finite
+            && !index.isLone(lead + visitsAhead))
             index.prefetchVisit(lead + visitsAhead);
         if (leadOf[lead] != lead)
             continue; // taken by an earlier lead, or a later copy of an infinite one
         const PlacePoint leadPoint = points[lead];
         switch (kindOf(leadPoint)) {
         case PointKind::Finite:
+            if (index.isLone(lead)) {
+                handOn(std::span<const std::uint32_t>(&lead, 1));
+                break;
+            }
             group.assign(1, lead);
             takeNear(index, lead, leadPoint, thresholdKm, leadOf, [&](std::uint32_t point) { group.push_back(point); });
             std::sort(group.begin() + 1, group.end());
@@ -262,6 +267,9 @@ void meldInOrder(const std::vector<PlacePoint> &points, double thresholdKm, unsi
             index->planVisits(points, threads);
         if (when == HandedOn::AsFormed) {
             finitePoints = {};
+            // This loop is what the groups wait for: the lone places it
+            // passes over are found first, on all threads.
+            index->findLonePlaces(threads);
             meldAndHandOnInOrder(points, *index, thresholdKm, leadOf, infiniteCopies, handOn);
             return;
         }

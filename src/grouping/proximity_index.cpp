@@ -284,6 +284,72 @@ void ProximityIndex::planVisits(const std::vector<PlacePoint> &places, unsigned 
     });
 }
 
+void ProximityIndex::findLonePlaces(unsigned threads)
+{
+    if (visits.empty())
+        return;
+    const std::size_t count = entries.size() - 1;
+    // Each window adds one to the count of the windows that hold its
+    // entries, +1 where it begins in a row and -1 where it ends there; and
+    // how many entries each entry's own window holds.
+    std::vector<std::atomic<std::int32_t>> windowEdges(count);
+    std::vector<std::uint32_t> windowSizes(count);
+    std::atomic<bool> allPlanned{true};
+    forEachRange(count, threads, shortestRange, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t entry = begin; entry < end; ++entry) {
+            prefetchVisitAhead(entry, end);
+            countWindow(entry, visits[entries[entry].place], windowEdges, windowSizes, allPlanned);
+        }
+    });
+    if (allPlanned.load())
+        markLonePlaces(windowEdges, windowSizes, threads);
+}
+
+// The window of `entry`, as planned in `visit`, in the counts of planVisits.
+void ProximityIndex::countWindow(std::size_t entry, const Visit &visit,
+                                 std::vector<std::atomic<std::int32_t>> &windowEdges,
+                                 std::vector<std::uint32_t> &windowSizes, std::atomic<bool> &allPlanned) const
+{
+    if (visit.rowCount == unplanned) {
+        allPlanned.store(false, std::memory_order_relaxed);
+        return;
+    }
+    for (std::uint32_t row = 0; row < visit.rowCount; ++row) {
+        if (!(visit.rowsWithEntries & (1u << row)))
+            continue;
+        const Row &inRow = rows[visit.firstRow + row];
+        const std::uint32_t first = visit.firstEntries[row];
+        const std::uint32_t windowEnd = endOfWindow(inRow, first, visit.high);
+        if (windowEnd <= first)
+            continue;
+        windowSizes[entry] += windowEnd - first;
+        windowEdges[first].fetch_add(1, std::memory_order_relaxed);
+        // Each row is summed apart, from its first entry: an end at the
+        // row's end would count in the next row.
+        if (windowEnd < inRow.end)
+            windowEdges[windowEnd].fetch_sub(1, std::memory_order_relaxed);
+    }
+}
+
+// A window's entries lie in one row, one after another, so the sum of the
+// edges of a row up to an entry is how many windows hold it; its own window
+// always does.
+void ProximityIndex::markLonePlaces(const std::vector<std::atomic<std::int32_t>> &windowEdges,
+                                    const std::vector<std::uint32_t> &windowSizes, unsigned threads)
+{
+    lonePlaces.assign(visits.size(), 0);
+    forEachRange(rows.size(), threads, 1024, [&](std::size_t beginRow, std::size_t endRow) {
+        for (std::size_t row = beginRow; row < endRow; ++row) {
+            std::int32_t holdingWindows = 0;
+            for (std::uint32_t entry = rows[row].begin; entry < rows[row].end; ++entry) {
+                holdingWindows += windowEdges[entry].load(std::memory_order_relaxed);
+                if (holdingWindows == 1 && windowSizes[entry] == 1)
+                    lonePlaces[entries[entry].place] = 1;
+            }
+        }
+    });
+}
+
 std::int64_t ProximityIndex::rowKey(double scaledLatitude) const
 {
     // Clamping keeps the key monotonic in the latitude, so that windows stay

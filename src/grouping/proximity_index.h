@@ -14,6 +14,7 @@
 #include "grouping/distance.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -37,6 +38,14 @@ public:
     // depends on the sorted longitudes alone, never on what was taken.
     void planVisits(const std::vector<PlacePoint> &places, unsigned threads);
 
+    // Finds, on `threads` threads, the places that no window but their own
+    // holds and whose own window holds no other place: each is a group of
+    // its own in any order of leads, so a loop over the leads can pass over
+    // them without a visit (isLone). They stay in the index, where no visit
+    // reaches them. Needs planVisits; finds none where a visit was not
+    // planned.
+    void findLonePlaces(unsigned threads);
+
     // The indexed places in regions that no window crosses: every place in
     // the window of a place of one region belongs to that region, so the
     // regions can be melded apart. `places` holds each region's places in
@@ -56,6 +65,9 @@ public:
         }
     };
     Regions regions(unsigned threads);
+
+
+    bool isLone(std::uint32_t place) const { return !lonePlaces.empty() && lonePlaces[place] != 0; }
 
     // Calls `takes(place, point)` for every place left in the index that may
     // lie closer than the threshold to `lead`, the point of place `leadPlace`
@@ -139,6 +151,10 @@ private:
     std::uint32_t firstFailingFrom(std::uint32_t from, std::uint32_t end, const Holds &holds) const;
     std::uint32_t firstInWindowNear(const Row &row, double low, std::uint32_t hint) const;
     std::uint32_t endOfWindow(const Row &row, std::uint32_t first, double high) const;
+    void countWindow(std::size_t entry, const Visit &visit, std::vector<std::atomic<std::int32_t>> &windowEdges,
+                     std::vector<std::uint32_t> &windowSizes, std::atomic<bool> &allPlanned) const;
+    void markLonePlaces(const std::vector<std::atomic<std::int32_t>> &windowEdges,
+                        const std::vector<std::uint32_t> &windowSizes, unsigned threads);
     std::vector<std::uint32_t> runStarts(unsigned threads) const;
     template <typename Takes>
     void takeFromRow(const Row &row, std::uint32_t first, double high, Takes &takes);
@@ -154,6 +170,8 @@ private:
     std::vector<Entry> entries;
     // By place number, once planned.
     std::vector<Visit> visits;
+    // By place number, once looked for: 1 for a lone place.
+    std::vector<std::uint8_t> lonePlaces;
 };
 
 template <typename Takes>
