@@ -45,6 +45,7 @@ public:
     // reaches them. Needs planVisits; finds none where a visit was not
     // planned.
     void findLonePlaces(unsigned threads);
+    bool isLone(std::uint32_t place) const { return !lonePlaces.empty() && lonePlaces[place] != 0; }
 
     // The indexed places in regions that no window crosses: every place in
     // the window of a place of one region belongs to that region, so the
@@ -65,9 +66,6 @@ public:
         }
     };
     Regions regions(unsigned threads);
-
-
-    bool isLone(std::uint32_t place) const { return !lonePlaces.empty() && lonePlaces[place] != 0; }
 
     // Calls `takes(place, point)` for every place left in the index that may
     // lie closer than the threshold to `lead`, the point of place `leadPlace`
