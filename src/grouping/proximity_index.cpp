@@ -289,31 +289,41 @@ void ProximityIndex::findLonePlaces(unsigned threads)
     if (visits.empty())
         return;
     const std::size_t count = entries.size() - 1;
-    // Each window adds one to the count of the windows that hold its
-    // entries, +1 where it begins in a row and -1 where it ends there; and
-    // how many entries each entry's own window holds.
+    // Each window that holds more than its own place adds one to the count
+    // of the windows that hold its entries, +1 where it begins in a row and
+    // -1 where it ends there, and marks its place as holding others. Most
+    // windows hold their own place alone and count nowhere.
     std::vector<std::atomic<std::int32_t>> windowEdges(count);
-    std::vector<std::uint32_t> windowSizes(count);
+    std::vector<std::uint8_t> holdsOthers(count);
     std::atomic<bool> allPlanned{true};
     forEachRange(count, threads, shortestRange, [&](std::size_t begin, std::size_t end) {
         for (std::size_t entry = begin; entry < end; ++entry) {
             prefetchVisitAhead(entry, end);
-            countWindow(entry, visits[entries[entry].place], windowEdges, windowSizes, allPlanned);
+            const Visit &visit = visits[entries[entry].place];
+            if (visit.rowCount == unplanned) {
+                allPlanned.store(false, std::memory_order_relaxed);
+                return;
+            }
+            holdsOthers[entry] = countWindow(std::uint32_t(entry), visit, windowEdges);
         }
     });
     if (allPlanned.load())
-        markLonePlaces(windowEdges, windowSizes, threads);
+        markLonePlaces(windowEdges, holdsOthers, threads);
 }
 
-// The window of `entry`, as planned in `visit`, in the counts of planVisits.
-void ProximityIndex::countWindow(std::size_t entry, const Visit &visit,
-                                 std::vector<std::atomic<std::int32_t>> &windowEdges,
-                                 std::vector<std::uint32_t> &windowSizes, std::atomic<bool> &allPlanned) const
+// Adds the window of `entry`, as planned in `visit`, to the counts of
+// findLonePlaces where it holds more than `entry`; whether it does.
+bool ProximityIndex::countWindow(std::uint32_t entry, const Visit &visit,
+                                 std::vector<std::atomic<std::int32_t>> &windowEdges) const
 {
-    if (visit.rowCount == unplanned) {
-        allPlanned.store(false, std::memory_order_relaxed);
-        return;
-    }
+    struct Run {
+        std::uint32_t begin;
+        std::uint32_t end;
+        std::uint32_t rowEnd;
+    };
+    Run runs[plannedRowsMost];
+    std::uint32_t runCount = 0;
+    bool othersHeld = false;
     for (std::uint32_t row = 0; row < visit.rowCount; ++row) {
         if (!(visit.rowsWithEntries & (1u << row)))
             continue;
@@ -322,20 +332,26 @@ void ProximityIndex::countWindow(std::size_t entry, const Visit &visit,
         const std::uint32_t windowEnd = endOfWindow(inRow, first, visit.high);
         if (windowEnd <= first)
             continue;
-        windowSizes[entry] += windowEnd - first;
-        windowEdges[first].fetch_add(1, std::memory_order_relaxed);
+        othersHeld = othersHeld || !(first == entry && windowEnd == entry + 1);
+        runs[runCount++] = {first, windowEnd, inRow.end};
+    }
+    if (!othersHeld)
+        return false;
+    for (std::uint32_t run = 0; run < runCount; ++run) {
+        windowEdges[runs[run].begin].fetch_add(1, std::memory_order_relaxed);
         // Each row is summed apart, from its first entry: an end at the
         // row's end would count in the next row.
-        if (windowEnd < inRow.end)
-            windowEdges[windowEnd].fetch_sub(1, std::memory_order_relaxed);
+        if (runs[run].end < runs[run].rowEnd)
+            windowEdges[runs[run].end].fetch_sub(1, std::memory_order_relaxed);
     }
+    return true;
 }
 
 // A window's entries lie in one row, one after another, so the sum of the
-// edges of a row up to an entry is how many windows hold it; its own window
-// always does.
+// edges of a row up to an entry is how many counted windows hold it: a lone
+// place is held by none, and its own holds no other.
 void ProximityIndex::markLonePlaces(const std::vector<std::atomic<std::int32_t>> &windowEdges,
-                                    const std::vector<std::uint32_t> &windowSizes, unsigned threads)
+                                    const std::vector<std::uint8_t> &holdsOthers, unsigned threads)
 {
     lonePlaces.assign(visits.size(), 0);
     forEachRange(rows.size(), threads, 1024, [&](std::size_t beginRow, std::size_t endRow) {
@@ -343,7 +359,7 @@ void ProximityIndex::markLonePlaces(const std::vector<std::atomic<std::int32_t>>
             std::int32_t holdingWindows = 0;
             for (std::uint32_t entry = rows[row].begin; entry < rows[row].end; ++entry) {
                 holdingWindows += windowEdges[entry].load(std::memory_order_relaxed);
-                if (holdingWindows == 1 && windowSizes[entry] == 1)
+                if (holdingWindows == 0 && !holdsOthers[entry])
                     lonePlaces[entries[entry].place] = 1;
             }
         }

@@ -149,10 +149,9 @@ private:
     std::uint32_t firstFailingFrom(std::uint32_t from, std::uint32_t end, const Holds &holds) const;
     std::uint32_t firstInWindowNear(const Row &row, double low, std::uint32_t hint) const;
     std::uint32_t endOfWindow(const Row &row, std::uint32_t first, double high) const;
-    void countWindow(std::size_t entry, const Visit &visit, std::vector<std::atomic<std::int32_t>> &windowEdges,
-                     std::vector<std::uint32_t> &windowSizes, std::atomic<bool> &allPlanned) const;
+    bool countWindow(std::uint32_t entry, const Visit &visit, std::vector<std::atomic<std::int32_t>> &windowEdges) const;
     void markLonePlaces(const std::vector<std::atomic<std::int32_t>> &windowEdges,
-                        const std::vector<std::uint32_t> &windowSizes, unsigned threads);
+                        const std::vector<std::uint8_t> &holdsOthers, unsigned threads);
     std::vector<std::uint32_t> runStarts(unsigned threads) const;
     template <typename Takes>
     void takeFromRow(const Row &row, std::uint32_t first, double high, Takes &takes);
