@@ -284,6 +284,27 @@ void ProximityIndex::planVisits(const std::vector<PlacePoint> &places, unsigned 
     });
 }
 
+// Calls visit(entry, its planned visit) for every entry, on `threads`
+// threads; false, and stops, where a visit was not planned.
+template <typename VisitEntry>
+bool ProximityIndex::forEachPlannedVisit(unsigned threads, const VisitEntry &visitEntry) const
+{
+    const std::size_t count = entries.size() - 1;
+    std::atomic<bool> allPlanned{true};
+    forEachRange(count, threads, shortestRange, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t entry = begin; entry < end; ++entry) {
+            prefetchVisitAhead(entry, end);
+            const Visit &visit = visits[entries[entry].place];
+            if (visit.rowCount == unplanned) {
+                allPlanned.store(false, std::memory_order_relaxed);
+                return;
+            }
+            visitEntry(entry, visit);
+        }
+    });
+    return allPlanned.load();
+}
+
 void ProximityIndex::findLonePlaces(unsigned threads)
 {
     if (visits.empty())
@@ -295,19 +316,10 @@ void ProximityIndex::findLonePlaces(unsigned threads)
     // windows hold their own place alone and count nowhere.
     std::vector<std::atomic<std::int32_t>> windowEdges(count);
     std::vector<std::uint8_t> holdsOthers(count);
-    std::atomic<bool> allPlanned{true};
-    forEachRange(count, threads, shortestRange, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t entry = begin; entry < end; ++entry) {
-            prefetchVisitAhead(entry, end);
-            const Visit &visit = visits[entries[entry].place];
-            if (visit.rowCount == unplanned) {
-                allPlanned.store(false, std::memory_order_relaxed);
-                return;
-            }
-            holdsOthers[entry] = countWindow(std::uint32_t(entry), visit, windowEdges);
-        }
+    const bool allPlanned = forEachPlannedVisit(threads, [&](std::size_t entry, const Visit &visit) {
+        holdsOthers[entry] = countWindow(std::uint32_t(entry), visit, windowEdges);
     });
-    if (allPlanned.load())
+    if (allPlanned)
         markLonePlaces(windowEdges, holdsOthers, threads);
 }
 
@@ -398,28 +410,19 @@ std::vector<std::uint32_t> ProximityIndex::runStarts(unsigned threads) const
     const std::size_t count = entries.size() - 1;
     // For each entry, the furthest end of the windows that begin there.
     std::vector<std::atomic<std::uint32_t>> furthestEnd(count);
-    std::atomic<bool> allPlanned{true};
-    forEachRange(count, threads, shortestRange, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t entry = begin; entry < end; ++entry) {
-            prefetchVisitAhead(entry, end);
-            const Visit &visit = visits[entries[entry].place];
-            if (visit.rowCount == unplanned) {
-                allPlanned.store(false, std::memory_order_relaxed);
-                return;
-            }
-            for (std::uint32_t row = 0; row < visit.rowCount; ++row) {
-                const std::uint32_t first = visit.firstEntries[row];
-                const std::uint32_t windowEnd = endOfWindow(rows[visit.firstRow + row], first, visit.high);
-                if (windowEnd <= first + 1)
-                    continue;
-                std::atomic<std::uint32_t> &furthest = furthestEnd[first];
-                std::uint32_t known = furthest.load(std::memory_order_relaxed);
-                while (known < windowEnd && !furthest.compare_exchange_weak(known, windowEnd, std::memory_order_relaxed)) {
-                }
+    const bool allPlanned = forEachPlannedVisit(threads, [&](std::size_t, const Visit &visit) {
+        for (std::uint32_t row = 0; row < visit.rowCount; ++row) {
+            const std::uint32_t first = visit.firstEntries[row];
+            const std::uint32_t windowEnd = endOfWindow(rows[visit.firstRow + row], first, visit.high);
+            if (windowEnd <= first + 1)
+                continue;
+            std::atomic<std::uint32_t> &furthest = furthestEnd[first];
+            std::uint32_t known = furthest.load(std::memory_order_relaxed);
+            while (known < windowEnd && !furthest.compare_exchange_weak(known, windowEnd, std::memory_order_relaxed)) {
             }
         }
     });
-    if (!allPlanned.load())
+    if (!allPlanned)
         return {};
     std::vector<std::uint32_t> starts(count);
     forEachRange(rows.size(), threads, 1024, [&](std::size_t beginRow, std::size_t endRow) {

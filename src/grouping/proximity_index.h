@@ -149,6 +149,8 @@ private:
     std::uint32_t firstFailingFrom(std::uint32_t from, std::uint32_t end, const Holds &holds) const;
     std::uint32_t firstInWindowNear(const Row &row, double low, std::uint32_t hint) const;
     std::uint32_t endOfWindow(const Row &row, std::uint32_t first, double high) const;
+    template <typename VisitEntry>
+    bool forEachPlannedVisit(unsigned threads, const VisitEntry &visitEntry) const;
     bool countWindow(std::uint32_t entry, const Visit &visit, std::vector<std::atomic<std::int32_t>> &windowEdges) const;
     void markLonePlaces(const std::vector<std::atomic<std::int32_t>> &windowEdges,
                         const std::vector<std::uint8_t> &holdsOthers, unsigned threads);
