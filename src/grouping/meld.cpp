@@ -174,8 +174,7 @@ void meldAndHandOnInOrder(const std::vector<PlacePoint> &points, ProximityIndex 
     const auto count = static_cast<std::uint32_t>(points.size());
     std::vector<std::uint32_t> group;
     for (std::uint32_t lead = 0; lead < count; ++lead) {
-        if (lead + visitsAhead < count && kindOf(points[lead + visitsAhead]) == PointKind::Finite
-            && !index.isLone(lead + visitsAhead))
+        if (lead + visitsAhead < count)
             index.prefetchVisit(lead + visitsAhead);
         if (leadOf[lead] != lead)
             continue; // taken by an earlier lead, or a later copy of an infinite one

@@ -76,10 +76,11 @@ public:
 
     // Asks for the entries where the planned visit of `place` begins, so
     // that a loop over leads in their own order, which is not the index's,
-    // need not wait for them.
+    // need not wait for them. Nothing for a place without a planned visit,
+    // or a lone one, which needs none.
     void prefetchVisit(std::uint32_t place) const
     {
-        if (visits.empty())
+        if (visits.empty() || isLone(place))
             return;
         const Visit &visit = visits[place];
         for (std::uint32_t row = 0; row < visit.rowCount && row < plannedRowsMost; ++row)
