@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -30,16 +31,22 @@ bool doInOrder(std::size_t count, unsigned threads, std::size_t window, Make mak
     // alone, each waiting on the one it needs: the taker on the slot of the
     // next result, a maker on the slot it is to fill, so that taking a
     // result wakes at most the one maker waiting for that slot.
+    //
+    // The atomics hold the items' numbers modulo 2^32: waiting on a 32-bit
+    // atomic wakes the threads waiting on that very atomic, where a wider
+    // one would wake every waiter sharing its proxy (libstdc++). The numbers
+    // compared in a slot lie one window apart at most, so they stay apart.
     struct Slot {
         std::optional<Result> result;
         // The item whose result the slot holds, once it is made.
-        std::atomic<std::size_t> madeItem{std::size_t(-1)};
+        std::atomic<std::uint32_t> madeItem{std::uint32_t(-1)};
         // The item that may be made into the slot next.
-        std::atomic<std::size_t> freeFor{0};
+        std::atomic<std::uint32_t> freeFor{0};
     };
+    const auto numberOf = [](std::size_t item) { return static_cast<std::uint32_t>(item); };
     std::vector<Slot> cells(window);
     for (std::size_t slot = 0; slot < window; ++slot)
-        cells[slot].freeFor.store(slot, std::memory_order_relaxed);
+        cells[slot].freeFor.store(numberOf(slot), std::memory_order_relaxed);
     std::atomic<std::size_t> nextToMake{0};
     std::atomic<bool> stopped{false};
 
@@ -49,7 +56,7 @@ bool doInOrder(std::size_t count, unsigned threads, std::size_t window, Make mak
             if (item >= count)
                 return;
             Slot &slot = cells[item % window];
-            for (std::size_t freeFor = slot.freeFor.load(std::memory_order_acquire); freeFor != item;
+            for (std::uint32_t freeFor = slot.freeFor.load(std::memory_order_acquire); freeFor != numberOf(item);
                  freeFor = slot.freeFor.load(std::memory_order_acquire)) {
                 if (stopped.load(std::memory_order_acquire))
                     return;
@@ -58,7 +65,7 @@ bool doInOrder(std::size_t count, unsigned threads, std::size_t window, Make mak
             if (stopped.load(std::memory_order_acquire))
                 return;
             slot.result.emplace(make(item));
-            slot.madeItem.store(item, std::memory_order_release);
+            slot.madeItem.store(numberOf(item), std::memory_order_release);
             slot.madeItem.notify_one();
         }
     };
@@ -70,7 +77,7 @@ bool doInOrder(std::size_t count, unsigned threads, std::size_t window, Make mak
     bool allTaken = true;
     for (std::size_t item = 0; item < count; ++item) {
         Slot &slot = cells[item % window];
-        for (std::size_t made = slot.madeItem.load(std::memory_order_acquire); made != item;
+        for (std::uint32_t made = slot.madeItem.load(std::memory_order_acquire); made != numberOf(item);
              made = slot.madeItem.load(std::memory_order_acquire))
             slot.madeItem.wait(made, std::memory_order_acquire);
         Result result = std::move(*slot.result);
@@ -78,14 +85,15 @@ bool doInOrder(std::size_t count, unsigned threads, std::size_t window, Make mak
         allTaken = take(item, std::move(result));
         if (!allTaken) {
             stopped.store(true, std::memory_order_release);
-            // Frees every maker that waits for room, so that it sees the stop.
+            // Frees every maker that waits for room, so that it sees the stop:
+            // only this thread stores freeFor, and any other value wakes them.
             for (Slot &cell : cells) {
-                cell.freeFor.store(std::size_t(-1), std::memory_order_release);
+                cell.freeFor.store(cell.freeFor.load(std::memory_order_relaxed) + 1, std::memory_order_release);
                 cell.freeFor.notify_all();
             }
             break;
         }
-        slot.freeFor.store(item + window, std::memory_order_release);
+        slot.freeFor.store(numberOf(item + window), std::memory_order_release);
         slot.freeFor.notify_one();
     }
     for (std::thread &worker : workers)
