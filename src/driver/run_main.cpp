@@ -76,7 +76,8 @@ bool meldAndWriteMap(RunGroups &groups, double meldDistanceKm, const MarkerScrip
         return writeMapFile(fileName, [&](QIODevice &file) { return writeMarkerScript(file, groups.walked, options); });
     }
     const PlaceGroups &walked = groups.walked;
-    GrowingGroups &melded = groups.melded.emplace(walked.places, walked.members.size(), walked.groupCount());
+    GrowingGroups &melded =
+        groups.melded.emplace(walked.places, walked.members.size(), walked.groupCount(), options.threads);
     return writeMapFile(fileName, [&](QIODevice &file) {
         std::exception_ptr meldFailure;
         std::thread melder([&] {

@@ -7,20 +7,15 @@
 
 namespace {
 
-// Fewer groups, or places, than this are not worth a thread.
+// Fewer groups than this are not worth a thread.
 constexpr std::size_t shortestRange = 4096;
-constexpr std::size_t shortestPlaceRange = 16384;
 
 }
 
-std::vector<qint64> dayNumbers(const PlaceList &places, unsigned threads)
+FreshVector<qint64> dayNumbers(const PlaceList &places, unsigned threads)
 {
-    std::vector<qint64> days(places.size());
-    forEachRange(days.size(), threads, shortestPlaceRange, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t place = begin; place < end; ++place)
-            days[place] = places[place].date().toJulianDay();
-    });
-    return days;
+    return makeFreshVector<qint64>(places.size(), threads,
+                                   [&](std::size_t place) { return places[place].date().toJulianDay(); });
 }
 
 void MemberDateOrder::sort(std::span<PlaceNumber> members)
@@ -41,7 +36,7 @@ void sortMembersByDate(PlaceGroups &groups)
 
 void sortMembersByDate(PlaceGroups &groups, unsigned threads)
 {
-    const std::vector<qint64> days = dayNumbers(groups.places, threads);
+    const FreshVector<qint64> days = dayNumbers(groups.places, threads);
     // Each group is sorted alone, so ranges of groups go to threads of their own.
     forEachRange(groups.groupCount(), threads, shortestRange, [&](std::size_t begin, std::size_t end) {
         MemberDateOrder order(days);

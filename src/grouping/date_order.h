@@ -4,6 +4,7 @@
 // On the threads the process may use, or on `threads`; the order is the
 // same for any number of them.
 
+#include "parallel/fresh_vector.h"
 #include "records/place_groups.h"
 
 #include <span>
@@ -19,13 +20,13 @@ void sortMembersByDate(PlaceGroups &groups, unsigned threads);
 // place order on `threads` threads, so that sorting a group then reads its
 // members' keys from a small array instead of their places from all over
 // memory.
-std::vector<qint64> dayNumbers(const PlaceList &places, unsigned threads);
+FreshVector<qint64> dayNumbers(const PlaceList &places, unsigned threads);
 
 // The order for one group at a time, by the keys of dayNumbers(), keeping
 // its room between groups.
 class MemberDateOrder {
 public:
-    explicit MemberDateOrder(const std::vector<qint64> &days)
+    explicit MemberDateOrder(std::span<const qint64> days)
         : days(days)
     {
     }
@@ -33,6 +34,6 @@ public:
     void sort(std::span<PlaceNumber> members);
 
 private:
-    const std::vector<qint64> &days;
+    std::span<const qint64> days;
     std::vector<std::pair<qint64, PlaceNumber>> keyed;
 };

@@ -3,6 +3,7 @@
 #include "grouping/coordinate_value.h"
 #include "grouping/date_order.h"
 #include "grouping/distance.h"
+#include "parallel/fresh_vector.h"
 #include "parallel/ordered_work.h"
 #include "parallel/range_work.h"
 
@@ -59,7 +60,7 @@ constexpr std::size_t visitsAhead = 12;
 // tells `taken` of each.
 template <typename Taken>
 void takeNear(ProximityIndex &index, std::uint32_t lead, PlacePoint leadPoint, double thresholdKm,
-              std::vector<std::uint32_t> &leadOf, Taken &&taken)
+              std::span<std::uint32_t> leadOf, Taken &&taken)
 {
     index.takeCandidates(lead, leadPoint, [&](std::uint32_t point, PlacePoint candidate) {
         // The lead lies in its own window and leaves the index here.
@@ -76,8 +77,8 @@ void takeNear(ProximityIndex &index, std::uint32_t lead, PlacePoint leadPoint, d
 // Melds the places of `order`, finite ones in ascending order, taking each
 // untaken one as a lead in turn; `index` holds these places and no others
 // that they could take.
-void meldThroughIndex(const std::vector<PlacePoint> &points, std::span<const std::uint32_t> order,
-                      ProximityIndex &index, double thresholdKm, std::vector<std::uint32_t> &leadOf)
+void meldThroughIndex(std::span<const PlacePoint> points, std::span<const std::uint32_t> order,
+                      ProximityIndex &index, double thresholdKm, std::span<std::uint32_t> leadOf)
 {
     for (std::size_t at = 0; at < order.size(); ++at) {
         if (at + visitsAhead < order.size())
@@ -89,8 +90,8 @@ void meldThroughIndex(const std::vector<PlacePoint> &points, std::span<const std
 }
 
 // The same for a few places: every later untaken one is measured.
-void meldPairwise(const std::vector<PlacePoint> &points, std::span<const std::uint32_t> order, double thresholdKm,
-                  std::vector<std::uint32_t> &leadOf)
+void meldPairwise(std::span<const PlacePoint> points, std::span<const std::uint32_t> order, double thresholdKm,
+                  std::span<std::uint32_t> leadOf)
 {
     for (std::size_t at = 0; at < order.size(); ++at) {
         const std::uint32_t lead = order[at];
@@ -107,8 +108,8 @@ void meldPairwise(const std::vector<PlacePoint> &points, std::span<const std::ui
 
 // Melds the regions apart, on `threads` threads, the largest first. Each
 // thread writes the leads of its regions' places only.
-void meldRegions(const std::vector<PlacePoint> &points, const ProximityIndex::Regions &regions, double thresholdKm,
-                 unsigned threads, std::vector<std::uint32_t> &leadOf)
+void meldRegions(std::span<const PlacePoint> points, const ProximityIndex::Regions &regions, double thresholdKm,
+                 unsigned threads, std::span<std::uint32_t> leadOf)
 {
     std::vector<std::uint32_t> bySize;
     for (std::uint32_t region = 0; region < regions.count(); ++region)
@@ -125,7 +126,7 @@ void meldRegions(const std::vector<PlacePoint> &points, const ProximityIndex::Re
                 meldPairwise(points, order, thresholdKm, leadOf);
                 continue;
             }
-            ProximityIndex index(points, std::vector<std::uint32_t>(order.begin(), order.end()), thresholdKm, 1);
+            ProximityIndex index(points, order, thresholdKm, 1);
             meldThroughIndex(points, order, index, thresholdKm, leadOf);
         }
     });
@@ -136,7 +137,7 @@ void meldRegions(const std::vector<PlacePoint> &points, const ProximityIndex::Re
 // were all taken after it was formed, in ascending order (a lead takes its
 // candidates in point order, and copies of an infinite point come in turn),
 // so each run is its points in ascending order.
-MeldedPoints gatherGroups(const std::vector<std::uint32_t> &leadOf)
+MeldedPoints gatherGroups(std::span<const std::uint32_t> leadOf)
 {
     const auto count = static_cast<std::uint32_t>(leadOf.size());
     // For a lead, the number of its group; then where its run ends.
@@ -162,13 +163,56 @@ MeldedPoints gatherGroups(const std::vector<std::uint32_t> &leadOf)
     return melded;
 }
 
+// Each distinct infinite point's copies, in order; the first leads them.
+// Such points meld with nothing else, and a NaN one with nothing at all.
+using InfiniteCopies = std::map<std::pair<double, double>, std::vector<std::uint32_t>>;
+
+struct PointsByKind {
+    // In ascending order.
+    FreshVector<std::uint32_t> finite;
+    InfiniteCopies infiniteCopies;
+};
+
+// Sorted out in ranges on all threads; the few points that are not finite
+// are then taken in order on this one.
+PointsByKind pointsByKind(std::span<const PlacePoint> points, unsigned threads)
+{
+    const std::size_t count = points.size();
+    const std::size_t parts = rangeCount(count, threads, shortestRange);
+    std::vector<std::size_t> finiteOfPart(parts + 1, 0);
+    std::vector<std::vector<std::uint32_t>> othersOfPart(parts);
+    runParts(parts, [&](std::size_t part) {
+        const std::size_t end = rangeBoundary(count, parts, part + 1);
+        for (std::size_t point = rangeBoundary(count, parts, part); point < end; ++point) {
+            if (kindOf(points[point]) == PointKind::Finite)
+                ++finiteOfPart[part + 1];
+            else
+                othersOfPart[part].push_back(std::uint32_t(point));
+        }
+    });
+    std::partial_sum(finiteOfPart.begin(), finiteOfPart.end(), finiteOfPart.begin());
+    PointsByKind byKind{FreshVector<std::uint32_t>(finiteOfPart[parts]), {}};
+    runParts(parts, [&](std::size_t part) {
+        std::size_t next = finiteOfPart[part];
+        const std::size_t end = rangeBoundary(count, parts, part + 1);
+        for (std::size_t point = rangeBoundary(count, parts, part); point < end; ++point)
+            if (kindOf(points[point]) == PointKind::Finite)
+                byKind.finite[next++] = std::uint32_t(point);
+    });
+    for (const std::vector<std::uint32_t> &others : othersOfPart)
+        for (const std::uint32_t point : others)
+            if (kindOf(points[point]) == PointKind::Infinite)
+                byKind.infiniteCopies[{points[point].latitude, points[point].longitude}].push_back(point);
+    return byKind;
+}
+
 // The melding loop that hands each group on once its lead has taken its
 // places: a group is whole then, as no later lead takes a place that an
 // earlier one left.
 template <typename HandOn>
-void meldAndHandOnInOrder(const std::vector<PlacePoint> &points, ProximityIndex &index, double thresholdKm,
-                          std::vector<std::uint32_t> &leadOf,
-                          const std::map<std::pair<double, double>, std::vector<std::uint32_t>> &infiniteCopies,
+void meldAndHandOnInOrder(std::span<const PlacePoint> points, ProximityIndex &index, double thresholdKm,
+                          std::span<std::uint32_t> leadOf,
+                          const InfiniteCopies &infiniteCopies,
                           HandOn &&handOn)
 {
     const auto count = static_cast<std::uint32_t>(points.size());
@@ -210,7 +254,7 @@ enum class HandedOn { AsFormed, AtTheEnd };
 // `handOn(points)`, in the order of the leads: the point numbers of its
 // lead and then of the points it took, ascending.
 template <typename HandOn>
-void meldInOrder(const std::vector<PlacePoint> &points, double thresholdKm, unsigned threads, HandedOn when,
+void meldInOrder(std::span<const PlacePoint> points, double thresholdKm, unsigned threads, HandedOn when,
                  HandOn &&handOn)
 {
     const auto count = static_cast<std::uint32_t>(points.size());
@@ -220,25 +264,14 @@ void meldInOrder(const std::vector<PlacePoint> &points, double thresholdKm, unsi
             handOn(std::span<const std::uint32_t>(&point, 1));
         return;
     }
-    std::vector<std::uint32_t> leadOf(count);
-    std::iota(leadOf.begin(), leadOf.end(), std::uint32_t(0));
-
-    // Each distinct infinite point's copies, in order; the first leads them.
-    // Such points meld with nothing else, and a NaN one with nothing at all.
-    std::map<std::pair<double, double>, std::vector<std::uint32_t>> infiniteCopies;
-    std::vector<std::uint32_t> finitePoints;
-    for (std::uint32_t point = 0; point < count; ++point) {
-        const PlacePoint at = points[point];
-        const PointKind kind = kindOf(at);
-        if (kind == PointKind::Finite) {
-            finitePoints.push_back(point);
-        } else if (kind == PointKind::Infinite) {
-            std::vector<std::uint32_t> &copies = infiniteCopies[{at.latitude, at.longitude}];
-            if (!copies.empty())
-                leadOf[point] = copies.front();
-            copies.push_back(point);
-        }
-    }
+    FreshVector<std::uint32_t> leadOf =
+        makeFreshVector<std::uint32_t>(count, threads, [](std::size_t point) { return std::uint32_t(point); });
+    PointsByKind byKind = pointsByKind(points, threads);
+    FreshVector<std::uint32_t> &finitePoints = byKind.finite;
+    const InfiniteCopies &infiniteCopies = byKind.infiniteCopies;
+    for (const auto &[point, copies] : infiniteCopies)
+        for (const std::uint32_t copy : copies)
+            leadOf[copy] = copies.front();
 
     // Released before the regions are melded, each with an index of its own.
     auto index = std::make_unique<ProximityIndex>(points, finitePoints, thresholdKm, threads);
@@ -285,16 +318,12 @@ void meldInOrder(const std::vector<PlacePoint> &points, double thresholdKm, unsi
 }
 
 // The coordinates of every group's lead, as the melding compares them.
-std::vector<PlacePoint> leadPoints(const PlaceGroups &groups, unsigned threads)
+FreshVector<PlacePoint> leadPoints(const PlaceGroups &groups, unsigned threads)
 {
-    std::vector<PlacePoint> leads(groups.groupCount());
-    forEachRange(leads.size(), threads, shortestRange, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t group = begin; group < end; ++group) {
-            const StoredPlace &lead = groups.lead(group);
-            leads[group] = {utf8CoordinateValue(lead.latitude()), utf8CoordinateValue(lead.longitude())};
-        }
+    return makeFreshVector<PlacePoint>(groups.groupCount(), threads, [&](std::size_t group) {
+        const StoredPlace &lead = groups.lead(group);
+        return PlacePoint{utf8CoordinateValue(lead.latitude()), utf8CoordinateValue(lead.longitude())};
     });
-    return leads;
 }
 
 }
@@ -346,7 +375,7 @@ void meldAndOrderInto(const PlaceGroups &groups, double thresholdKm, unsigned th
         GrowingGroups &groups;
         ~FinishedAtExit() { groups.finish(); }
     } finished{into};
-    const std::vector<qint64> days = dayNumbers(groups.places, threads);
+    const FreshVector<qint64> days = dayNumbers(groups.places, threads);
     MemberDateOrder dateOrder(days);
     const auto add = [&](std::span<const std::uint32_t> melded) {
         std::size_t size = 0;

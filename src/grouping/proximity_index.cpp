@@ -47,13 +47,14 @@ Span spanAround(double center, double halfWidth)
 
 }
 
-ProximityIndex::ProximityIndex(const std::vector<PlacePoint> &places, const std::vector<std::uint32_t> &indexed,
+ProximityIndex::ProximityIndex(std::span<const PlacePoint> places, std::span<const std::uint32_t> indexed,
                                double thresholdKm, unsigned threads)
     : windowRadians(windowFor(thresholdKm))
     , rowHeight(std::isfinite(windowRadians) ? std::max(windowRadians, smallestRowHeight) : 1.0)
 {
     const auto count = static_cast<std::uint32_t>(indexed.size());
-    entries.resize(count + 1);
+    // Every entry is written below, on all threads.
+    entries = FreshVector<Entry>(count + 1);
     if (!gatherRowsByCounting(places, indexed, threads)) {
         forEachRange(count, threads, shortestRange, [&](std::size_t begin, std::size_t end) {
             for (std::size_t entry = begin; entry < end; ++entry)
@@ -99,8 +100,8 @@ void ProximityIndex::gatherRowsBySorting(std::span<Entry> indexed, unsigned thre
 // the places are counted into them, each thread counting its own range,
 // and then put straight where their rows are. The rows' order within is
 // set by the sort that follows. Touches no entry when it returns false.
-bool ProximityIndex::gatherRowsByCounting(const std::vector<PlacePoint> &places,
-                                          const std::vector<std::uint32_t> &indexed, unsigned threads)
+bool ProximityIndex::gatherRowsByCounting(std::span<const PlacePoint> places, std::span<const std::uint32_t> indexed,
+                                          unsigned threads)
 {
     const std::size_t count = indexed.size();
     if (count == 0)
@@ -270,9 +271,10 @@ ProximityIndex::Visit ProximityIndex::visitOf(PlacePoint lead, const Visit &prev
     return visit;
 }
 
-void ProximityIndex::planVisits(const std::vector<PlacePoint> &places, unsigned threads)
+void ProximityIndex::planVisits(std::span<const PlacePoint> places, unsigned threads)
 {
-    visits.resize(places.size());
+    // Unplanned for the places that are not indexed.
+    visits = makeFreshVector<Visit>(places.size(), threads, [](std::size_t) { return Visit{}; });
     const std::size_t count = entries.size() - 1;
     forEachRange(count, threads, shortestRange, [&](std::size_t begin, std::size_t end) {
         Visit previous;
@@ -314,8 +316,9 @@ void ProximityIndex::findLonePlaces(unsigned threads)
     // of the windows that hold its entries, +1 where it begins in a row and
     // -1 where it ends there, and marks its place as holding others. Most
     // windows hold their own place alone and count nowhere.
-    std::vector<std::atomic<std::int32_t>> windowEdges(count);
-    std::vector<std::uint8_t> holdsOthers(count);
+    FreshVector<std::atomic<std::int32_t>> windowEdges =
+        makeFreshVector<std::atomic<std::int32_t>>(count, threads, [](std::size_t) { return 0; });
+    FreshVector<std::uint8_t> holdsOthers = makeFreshVector<std::uint8_t>(count, threads, [](std::size_t) { return 0; });
     const bool allPlanned = forEachPlannedVisit(threads, [&](std::size_t entry, const Visit &visit) {
         holdsOthers[entry] = countWindow(std::uint32_t(entry), visit, windowEdges);
     });
@@ -326,7 +329,7 @@ void ProximityIndex::findLonePlaces(unsigned threads)
 // Adds the window of `entry`, as planned in `visit`, to the counts of
 // findLonePlaces where it holds more than `entry`; whether it does.
 bool ProximityIndex::countWindow(std::uint32_t entry, const Visit &visit,
-                                 std::vector<std::atomic<std::int32_t>> &windowEdges) const
+                                 FreshVector<std::atomic<std::int32_t>> &windowEdges) const
 {
     struct Run {
         std::uint32_t begin;
@@ -362,10 +365,10 @@ bool ProximityIndex::countWindow(std::uint32_t entry, const Visit &visit,
 // A window's entries lie in one row, one after another, so the sum of the
 // edges of a row up to an entry is how many counted windows hold it: a lone
 // place is held by none, and its own holds no other.
-void ProximityIndex::markLonePlaces(const std::vector<std::atomic<std::int32_t>> &windowEdges,
-                                    const std::vector<std::uint8_t> &holdsOthers, unsigned threads)
+void ProximityIndex::markLonePlaces(const FreshVector<std::atomic<std::int32_t>> &windowEdges,
+                                    const FreshVector<std::uint8_t> &holdsOthers, unsigned threads)
 {
-    lonePlaces.assign(visits.size(), 0);
+    lonePlaces = makeFreshVector<std::uint8_t>(visits.size(), threads, [](std::size_t) { return 0; });
     forEachRange(rows.size(), threads, 1024, [&](std::size_t beginRow, std::size_t endRow) {
         for (std::size_t row = beginRow; row < endRow; ++row) {
             std::int32_t holdingWindows = 0;

@@ -12,6 +12,7 @@
 // has no bound at the poles, where it takes the whole row.
 
 #include "grouping/distance.h"
+#include "parallel/fresh_vector.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,13 +31,13 @@ public:
     // Indexes the places whose numbers are listed in `indexed`; `places`
     // holds the points of all places, indexed or not, by number. The
     // threshold is positive, possibly infinite. Built on `threads` threads.
-    ProximityIndex(const std::vector<PlacePoint> &places, const std::vector<std::uint32_t> &indexed,
-                   double thresholdKm, unsigned threads);
+    ProximityIndex(std::span<const PlacePoint> places, std::span<const std::uint32_t> indexed, double thresholdKm,
+                   unsigned threads);
 
     // Finds, on `threads` threads, where the visits of the indexed places
     // will begin in each row, so that takeCandidates need not search. That
     // depends on the sorted longitudes alone, never on what was taken.
-    void planVisits(const std::vector<PlacePoint> &places, unsigned threads);
+    void planVisits(std::span<const PlacePoint> places, unsigned threads);
 
     // Finds, on `threads` threads, the places that no window but their own
     // holds and whose own window holds no other place: each is a group of
@@ -133,7 +134,7 @@ private:
     // Orders the entries by row and makes the rows; counting returns false
     // when the rows are too many to count into.
     void gatherRowsBySorting(std::span<Entry> indexed, unsigned threads);
-    bool gatherRowsByCounting(const std::vector<PlacePoint> &places, const std::vector<std::uint32_t> &indexed,
+    bool gatherRowsByCounting(std::span<const PlacePoint> places, std::span<const std::uint32_t> indexed,
                               unsigned threads);
     Window windowAround(PlacePoint lead) const;
     std::uint32_t firstRowFrom(std::int64_t key) const;
@@ -152,9 +153,9 @@ private:
     std::uint32_t endOfWindow(const Row &row, std::uint32_t first, double high) const;
     template <typename VisitEntry>
     bool forEachPlannedVisit(unsigned threads, const VisitEntry &visitEntry) const;
-    bool countWindow(std::uint32_t entry, const Visit &visit, std::vector<std::atomic<std::int32_t>> &windowEdges) const;
-    void markLonePlaces(const std::vector<std::atomic<std::int32_t>> &windowEdges,
-                        const std::vector<std::uint8_t> &holdsOthers, unsigned threads);
+    bool countWindow(std::uint32_t entry, const Visit &visit, FreshVector<std::atomic<std::int32_t>> &windowEdges) const;
+    void markLonePlaces(const FreshVector<std::atomic<std::int32_t>> &windowEdges,
+                        const FreshVector<std::uint8_t> &holdsOthers, unsigned threads);
     std::vector<std::uint32_t> runStarts(unsigned threads) const;
     template <typename Takes>
     void takeFromRow(const Row &row, std::uint32_t first, double high, Takes &takes);
@@ -167,11 +168,11 @@ private:
     double rowHeight;
     std::vector<Row> rows;
     // Sorted by row, then by longitude; one end entry more.
-    std::vector<Entry> entries;
+    FreshVector<Entry> entries;
     // By place number, once planned.
-    std::vector<Visit> visits;
+    FreshVector<Visit> visits;
     // By place number, once looked for: 1 for a lone place.
-    std::vector<std::uint8_t> lonePlaces;
+    FreshVector<std::uint8_t> lonePlaces;
 };
 
 template <typename Takes>

@@ -2,10 +2,11 @@
 
 #include <stdexcept>
 
-GrowingGroups::GrowingGroups(const PlaceList &places, std::size_t memberCount, std::size_t mostGroups)
+GrowingGroups::GrowingGroups(const PlaceList &places, std::size_t memberCount, std::size_t mostGroups,
+                             unsigned threads)
     : placeList(places)
-    , members(memberCount)
-    , groupEnds(mostGroups)
+    , members(makeFreshVector<PlaceNumber>(memberCount, threads, [](std::size_t) { return PlaceNumber(0); }))
+    , groupEnds(makeFreshVector<PlaceNumber>(mostGroups, threads, [](std::size_t) { return PlaceNumber(0); }))
 {
 }
 

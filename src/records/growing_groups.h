@@ -4,6 +4,7 @@
 // start on the first groups while the melding still forms the later ones.
 // Finished groups never change again.
 
+#include "parallel/fresh_vector.h"
 #include "records/place_groups.h"
 
 #include <atomic>
@@ -13,8 +14,10 @@
 
 class GrowingGroups {
 public:
-    // Room for `memberCount` members of `places` in at most `mostGroups` groups.
-    GrowingGroups(const PlaceList &places, std::size_t memberCount, std::size_t mostGroups);
+    // Room for `memberCount` members of `places` in at most `mostGroups`
+    // groups, made on `threads` threads, so that the forming thread does
+    // not stop to fault it in.
+    GrowingGroups(const PlaceList &places, std::size_t memberCount, std::size_t mostGroups, unsigned threads);
 
     // For the thread that forms the groups: room for the next group's
     // `size` members, to be filled before closeGroup().
@@ -41,8 +44,8 @@ private:
     GroupsView finishedView(std::uint64_t state) const;
 
     const PlaceList &placeList;
-    std::vector<PlaceNumber> members;
-    std::vector<PlaceNumber> groupEnds;
+    FreshVector<PlaceNumber> members;
+    FreshVector<PlaceNumber> groupEnds;
     // Of the forming thread only.
     std::size_t closedGroups = 0;
     std::size_t filledMembers = 0;

@@ -288,7 +288,7 @@ Outcome group(const PlaceSet &set, void (*meld)(PlaceGroups &, double), void (*o
 QString groupWhileRead(const PlaceSet &set)
 {
     const PlaceGroups walked = buildGroups(set.places);
-    GrowingGroups growing(walked.places, walked.members.size(), walked.groupCount());
+    GrowingGroups growing(walked.places, walked.members.size(), walked.groupCount(), 2);
     std::thread melder([&] { meldAndOrderInto(walked, set.thresholdKm, 2, growing); });
     std::vector<std::vector<PlaceNumber>> looks;
     for (std::size_t count = 1; count <= walked.members.size(); count += 1 + count / 2) {

@@ -75,7 +75,7 @@ void TestGrowingGroups::looksWhileGrowingAreStartsOfTheEnd()
     QFETCH(int, groupCount);
     const Expected expected = expectedGroups(std::size_t(groupCount));
     const PlaceList places;
-    GrowingGroups growing(places, expected.members.size(), expected.groupEnds.size());
+    GrowingGroups growing(places, expected.members.size(), expected.groupEnds.size(), 2);
     QCOMPARE(growing.memberCount(), expected.members.size());
     std::thread former([&] { formGroups(expected, growing); });
     bool allLooksRight = true;
@@ -98,7 +98,7 @@ void TestGrowingGroups::looksWhileGrowingAreStartsOfTheEnd()
 void TestGrowingGroups::tooManyMembersAreRefused()
 {
     const PlaceList places;
-    GrowingGroups growing(places, 3, 2);
+    GrowingGroups growing(places, 3, 2, 1);
     growing.openGroup(2);
     growing.closeGroup();
     QVERIFY_THROWS_EXCEPTION(std::length_error, growing.openGroup(2));

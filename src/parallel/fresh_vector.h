@@ -1,0 +1,58 @@
+#pragma once
+// Large arrays whose items are first written on all threads. The first
+// write to each page of fresh memory faults it in, and a std::vector zeroes
+// its items on the one thread that makes it: 32 MB cost about 20 ms there,
+// against 3 ms spread over fifteen threads.
+
+#include "parallel/range_work.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+// Leaves an item made without arguments unmade, for the caller to make.
+template <typename T>
+struct UnmadeItemAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnmadeItemAllocator<U>;
+    };
+
+    UnmadeItemAllocator() = default;
+    template <typename U>
+    UnmadeItemAllocator(const UnmadeItemAllocator<U> &) noexcept
+    {
+    }
+
+    template <typename U>
+    void construct(U *) noexcept
+    {
+    }
+    template <typename U, typename... Arguments>
+    void construct(U *at, Arguments &&...arguments)
+    {
+        std::construct_at(at, std::forward<Arguments>(arguments)...);
+    }
+};
+
+template <typename T>
+using FreshVector = std::vector<T, UnmadeItemAllocator<T>>;
+
+// `count` items, item i made from make(i), in ranges on `threads` threads.
+template <typename T, typename Make>
+FreshVector<T> makeFreshVector(std::size_t count, unsigned threads, const Make &make)
+{
+    static_assert(std::is_trivially_destructible_v<T>, "items are left unmade until the ranges make them");
+    // A range of fewer bytes is not worth a thread.
+    constexpr std::size_t shortestBytes = std::size_t(1) << 18;
+    FreshVector<T> items(count);
+    forEachRange(count, threads, std::max<std::size_t>(1, shortestBytes / sizeof(T)),
+                 [&](std::size_t begin, std::size_t end) {
+                     for (std::size_t item = begin; item < end; ++item)
+                         std::construct_at(items.data() + item, make(item));
+                 });
+    return items;
+}
