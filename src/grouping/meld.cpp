@@ -1,6 +1,5 @@
 #include "grouping/meld.h"
 
-#include "grouping/coordinate_value.h"
 #include "grouping/date_order.h"
 #include "grouping/distance.h"
 #include "parallel/fresh_vector.h"
@@ -322,7 +321,7 @@ FreshVector<PlacePoint> leadPoints(const PlaceGroups &groups, unsigned threads)
 {
     return makeFreshVector<PlacePoint>(groups.groupCount(), threads, [&](std::size_t group) {
         const StoredPlace &lead = groups.lead(group);
-        return PlacePoint{utf8CoordinateValue(lead.latitude()), utf8CoordinateValue(lead.longitude())};
+        return PlacePoint{lead.latitudeValue(), lead.longitudeValue()};
     });
 }
 

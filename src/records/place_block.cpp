@@ -1,5 +1,7 @@
 #include "records/place_block.h"
 
+#include "records/coordinate_number.h"
+
 namespace {
 
 TextSpan shifted(TextSpan span, std::uint32_t by)
@@ -64,6 +66,9 @@ void PlaceBlock::seal()
     // An empty QByteArray may have no storage at all; the spans are then
     // empty too and need a pointer only to be one.
     const char *const data = text.constData();
-    for (StoredPlace &place : places)
+    for (StoredPlace &place : places) {
         place.text = data;
+        place.latitudeNumber = utf8CoordinateNumber(place.latitude()).value_or(0.0);
+        place.longitudeNumber = utf8CoordinateNumber(place.longitude()).value_or(0.0);
+    }
 }

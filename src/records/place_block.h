@@ -44,7 +44,8 @@ public:
     // default picture are its own, not the block's.
     void appendRecord(const LocationRecord &record);
 
-    // Points the places at the text; nothing may be appended afterwards.
+    // Points the places at the text and reads their coordinates' numbers;
+    // nothing may be appended afterwards.
     void seal();
 
     // The link of the block's places, which all share it: those of a

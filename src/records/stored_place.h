@@ -26,6 +26,11 @@ public:
     QByteArrayView longitude() const { return viewOf(longitudeSpan); }
     QByteArrayView image() const { return viewOf(imageSpan); }
     QDate date() const { return placeDate; }
+    // The coordinates as utf8CoordinateNumber reads them, 0 for a text that
+    // does not convert: the numbers that the melding compares. Read once
+    // the block's text is whole, on the thread that read the block.
+    double latitudeValue() const { return latitudeNumber; }
+    double longitudeValue() const { return longitudeNumber; }
     // The number of the block it is kept in, within its place list: the
     // places of one block share their link.
     std::uint32_t blockNumber() const { return block; }
@@ -48,5 +53,7 @@ private:
     TextSpan longitudeSpan;
     TextSpan imageSpan;
     QDate placeDate;
+    double latitudeNumber = 0;
+    double longitudeNumber = 0;
     std::uint32_t block = 0;
 };
