@@ -4,8 +4,11 @@
 // No range is shorter than `shortest`, so small inputs stay on the caller
 // and start no thread.
 
+#include "parallel/part_team.h"
+
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -20,11 +23,20 @@ inline std::size_t rangeBoundary(std::size_t count, std::size_t parts, std::size
     return count / parts * part + count % parts * part / parts;
 }
 
-// Calls work(part) for each part from 0 to `parts` at once, each on a thread
-// of its own, the calling thread doing part 0, and returns when all are done.
+// Calls work(part) for each part from 0 to `parts`, on the kept threads
+// where they are free, or each on a thread of its own, the calling thread
+// doing part 0, and returns when all are done. The parts must not wait for
+// one another.
 template <typename Work>
 void runParts(std::size_t parts, const Work &work)
 {
+    if (parts <= 1) {
+        if (parts == 1)
+            work(std::size_t(0));
+        return;
+    }
+    if (runPartsOnKeptThreads(parts, std::function<void(std::size_t)>(std::cref(work))))
+        return;
     std::vector<std::thread> helpers;
     helpers.reserve(parts > 0 ? parts - 1 : 0);
     for (std::size_t part = 1; part < parts; ++part)

@@ -1,15 +1,19 @@
-// Work on several threads taken in order, and the pool that reads location
-// files ahead: every result comes once and in order, no more are made ahead
-// than the window allows, a stop ends the work without waiting for the
-// rest, and the pool runs every job before it says it is done.
+// Work on several threads taken in order, the parts of work on the kept
+// threads, and the pool that reads location files ahead: every result comes
+// once and in order, no more are made ahead than the window allows, a stop
+// ends the work without waiting for the rest, every part runs once however
+// many steps and callers come at once, and the pool runs every job before
+// it says it is done.
 
 #include "parallel/ordered_work.h"
+#include "parallel/range_work.h"
 #include "parallel/work_pool.h"
 
 #include <QTest>
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 class TestOrderedWork : public QObject {
@@ -18,6 +22,9 @@ private slots:
     void resultsComeInOrder_data();
     void resultsComeInOrder();
     void stopEndsTheWork();
+    void partsRunOnceEach_data();
+    void partsRunOnceEach();
+    void stepsOfManyCallersRunOnceEach();
     void poolRunsEveryJob();
 };
 
@@ -85,6 +92,59 @@ void TestOrderedWork::stopEndsTheWork()
     QVERIFY(!done);
     QCOMPARE(taken, 11);
     QVERIFY2(made.load() < 100, qPrintable(QString::number(made.load())));
+}
+
+void TestOrderedWork::partsRunOnceEach_data()
+{
+    QTest::addColumn<int>("parts");
+    const int processors = int(availableThreads());
+    QTest::newRow("one part") << 1;
+    QTest::newRow("two parts") << 2;
+    QTest::newRow("a part a processor") << processors;
+    // More than the kept threads: some take several.
+    QTest::newRow("more parts than processors") << 3 * processors + 1;
+}
+
+void TestOrderedWork::partsRunOnceEach()
+{
+    QFETCH(int, parts);
+    // Steps one after another, so that a thread late for one step could
+    // take a part of the next.
+    for (int step = 0; step < 300; ++step) {
+        std::vector<std::atomic<int>> runs(static_cast<std::size_t>(parts));
+        std::thread::id firstPartThread;
+        runParts(std::size_t(parts), [&](std::size_t part) {
+            if (part == 0)
+                firstPartThread = std::this_thread::get_id();
+            ++runs[part];
+        });
+        for (int part = 0; part < parts; ++part)
+            QCOMPARE(runs[std::size_t(part)].load(), 1);
+        QCOMPARE(firstPartThread, std::this_thread::get_id());
+    }
+}
+
+void TestOrderedWork::stepsOfManyCallersRunOnceEach()
+{
+    // Callers at once, and parts that run parts of their own: the kept
+    // threads serve one step at a time, the others run on threads of their own.
+    constexpr int callers = 4;
+    constexpr int steps = 200;
+    const std::size_t parts = std::max(2u, availableThreads());
+    std::atomic<long> ran{0};
+    std::vector<std::thread> threads;
+    for (int caller = 0; caller < callers; ++caller)
+        threads.emplace_back([&] {
+            for (int step = 0; step < steps; ++step)
+                runParts(parts, [&](std::size_t part) {
+                    ++ran;
+                    if (part == 1)
+                        runParts(3, [&](std::size_t) { ++ran; });
+                });
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    QCOMPARE(ran.load(), long(callers) * steps * long(parts + 3));
 }
 
 void TestOrderedWork::poolRunsEveryJob()
