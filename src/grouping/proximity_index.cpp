@@ -220,23 +220,35 @@ std::uint32_t ProximityIndex::firstFailingFrom(std::uint32_t from, std::uint32_t
                                       - entries.begin());
 }
 
-std::uint32_t ProximityIndex::firstInWindowNear(const Row &row, double low, std::uint32_t hint) const
+template <typename Holds>
+std::uint32_t ProximityIndex::firstFailingNear(std::uint32_t begin, std::uint32_t end, std::uint32_t hint,
+                                               const Holds &holds) const
 {
-    const auto before = [low](const Entry &entry) { return entry.scaledLongitude() < low; };
-    if (hint < row.end && before(entries[hint]))
-        return firstFailingFrom(hint + 1, row.end, before);
-    // The same steps from the hint westwards.
-    std::uint32_t first = row.begin;
+    if (hint < end && holds(entries[hint]))
+        return firstFailingFrom(hint + 1, end, holds);
+    // The same steps from the hint backwards.
+    std::uint32_t first = begin;
     std::uint32_t last = hint;
-    for (std::size_t step = 1; hint - row.begin >= step; step *= 2) {
-        if (before(entries[hint - step])) {
+    for (std::size_t step = 1; hint - begin >= step; step *= 2) {
+        if (holds(entries[hint - step])) {
             first = hint - step + 1;
             break;
         }
         last = hint - step;
     }
-    return static_cast<std::uint32_t>(std::partition_point(entries.begin() + first, entries.begin() + last, before)
+    return static_cast<std::uint32_t>(std::partition_point(entries.begin() + first, entries.begin() + last, holds)
                                       - entries.begin());
+}
+
+std::uint32_t ProximityIndex::firstInWindowNear(const Row &row, double low, std::uint32_t hint) const
+{
+    return firstFailingNear(row.begin, row.end, hint, [low](const Entry &entry) { return entry.scaledLongitude() < low; });
+}
+
+std::uint32_t ProximityIndex::endOfWindowNear(const Row &row, std::uint32_t first, double high, std::uint32_t hint) const
+{
+    return firstFailingNear(first, row.end, std::clamp(hint, first, row.end),
+                            [high](const Entry &entry) { return entry.scaledLongitude() <= high; });
 }
 
 void ProximityIndex::prefetchVisitAhead(std::size_t entry, std::size_t end) const
@@ -286,14 +298,18 @@ void ProximityIndex::planVisits(std::span<const PlacePoint> places, unsigned thr
     });
 }
 
-// Calls visit(entry, its planned visit) for every entry, on `threads`
-// threads; false, and stops, where a visit was not planned.
+// Calls visitEntry(entry, its planned visit, where the visit's windows end
+// in its rows) for every entry, on `threads` threads; false, and stops,
+// where a visit was not planned. Neighbours in the index have their windows
+// end near each other, so each end is looked for from the last one's.
 template <typename VisitEntry>
 bool ProximityIndex::forEachPlannedVisit(unsigned threads, const VisitEntry &visitEntry) const
 {
     const std::size_t count = entries.size() - 1;
     std::atomic<bool> allPlanned{true};
     forEachRange(count, threads, shortestRange, [&](std::size_t begin, std::size_t end) {
+        std::uint32_t windowEnds[plannedRowsMost] = {};
+        std::uint32_t lastFirstRow = 0;
         for (std::size_t entry = begin; entry < end; ++entry) {
             prefetchVisitAhead(entry, end);
             const Visit &visit = visits[entries[entry].place];
@@ -301,7 +317,17 @@ bool ProximityIndex::forEachPlannedVisit(unsigned threads, const VisitEntry &vis
                 allPlanned.store(false, std::memory_order_relaxed);
                 return;
             }
-            visitEntry(entry, visit);
+            const bool nearLast = entry > begin && visit.firstRow == lastFirstRow;
+            for (std::uint32_t row = 0; row < visit.rowCount; ++row) {
+                const std::uint32_t first = visit.firstEntries[row];
+                // A row that held no entry of the window when planned holds none.
+                windowEnds[row] = visit.rowsWithEntries & (1u << row)
+                                      ? endOfWindowNear(rows[visit.firstRow + row], first, visit.high,
+                                                        nearLast ? windowEnds[row] : first)
+                                      : first;
+            }
+            lastFirstRow = visit.firstRow;
+            visitEntry(entry, visit, windowEnds);
         }
     });
     return allPlanned.load();
@@ -319,8 +345,9 @@ void ProximityIndex::findLonePlaces(unsigned threads)
     FreshVector<std::atomic<std::int32_t>> windowEdges =
         makeFreshVector<std::atomic<std::int32_t>>(count, threads, [](std::size_t) { return 0; });
     FreshVector<std::uint8_t> holdsOthers = makeFreshVector<std::uint8_t>(count, threads, [](std::size_t) { return 0; });
-    const bool allPlanned = forEachPlannedVisit(threads, [&](std::size_t entry, const Visit &visit) {
-        holdsOthers[entry] = countWindow(std::uint32_t(entry), visit, windowEdges);
+    const bool allPlanned =
+        forEachPlannedVisit(threads, [&](std::size_t entry, const Visit &visit, const std::uint32_t(&windowEnds)[plannedRowsMost]) {
+            holdsOthers[entry] = countWindow(std::uint32_t(entry), visit, windowEnds, windowEdges);
     });
     if (allPlanned)
         markLonePlaces(windowEdges, holdsOthers, threads);
@@ -329,6 +356,7 @@ void ProximityIndex::findLonePlaces(unsigned threads)
 // Adds the window of `entry`, as planned in `visit`, to the counts of
 // findLonePlaces where it holds more than `entry`; whether it does.
 bool ProximityIndex::countWindow(std::uint32_t entry, const Visit &visit,
+                                 const std::uint32_t (&windowEnds)[plannedRowsMost],
                                  FreshVector<std::atomic<std::int32_t>> &windowEdges) const
 {
     struct Run {
@@ -344,7 +372,7 @@ bool ProximityIndex::countWindow(std::uint32_t entry, const Visit &visit,
             continue;
         const Row &inRow = rows[visit.firstRow + row];
         const std::uint32_t first = visit.firstEntries[row];
-        const std::uint32_t windowEnd = endOfWindow(inRow, first, visit.high);
+        const std::uint32_t windowEnd = windowEnds[row];
         if (windowEnd <= first)
             continue;
         othersHeld = othersHeld || !(first == entry && windowEnd == entry + 1);
@@ -398,12 +426,6 @@ std::uint32_t ProximityIndex::firstLeftFrom(std::uint32_t entry)
     return entry;
 }
 
-std::uint32_t ProximityIndex::endOfWindow(const Row &row, std::uint32_t first, double high) const
-{
-    // Windows are short: the end is looked for from their first entry on.
-    return firstFailingFrom(first, row.end, [high](const Entry &entry) { return entry.scaledLongitude() <= high; });
-}
-
 // For every entry, the first entry of its run: the entries of a row that
 // windows join, one next to the other. Two neighbours in a row belong to one
 // run when some window holds both, so a window's entries in a row are all of
@@ -413,10 +435,10 @@ std::vector<std::uint32_t> ProximityIndex::runStarts(unsigned threads) const
     const std::size_t count = entries.size() - 1;
     // For each entry, the furthest end of the windows that begin there.
     std::vector<std::atomic<std::uint32_t>> furthestEnd(count);
-    const bool allPlanned = forEachPlannedVisit(threads, [&](std::size_t, const Visit &visit) {
+    const auto joinWindows = [&](std::size_t, const Visit &visit, const std::uint32_t(&windowEnds)[plannedRowsMost]) {
         for (std::uint32_t row = 0; row < visit.rowCount; ++row) {
             const std::uint32_t first = visit.firstEntries[row];
-            const std::uint32_t windowEnd = endOfWindow(rows[visit.firstRow + row], first, visit.high);
+            const std::uint32_t windowEnd = windowEnds[row];
             if (windowEnd <= first + 1)
                 continue;
             std::atomic<std::uint32_t> &furthest = furthestEnd[first];
@@ -424,8 +446,8 @@ std::vector<std::uint32_t> ProximityIndex::runStarts(unsigned threads) const
             while (known < windowEnd && !furthest.compare_exchange_weak(known, windowEnd, std::memory_order_relaxed)) {
             }
         }
-    });
-    if (!allPlanned)
+    };
+    if (!forEachPlannedVisit(threads, joinWindows))
         return {};
     std::vector<std::uint32_t> starts(count);
     forEachRange(rows.size(), threads, 1024, [&](std::size_t beginRow, std::size_t endRow) {

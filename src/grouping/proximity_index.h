@@ -149,11 +149,18 @@ private:
     void prefetchVisitAhead(std::size_t entry, std::size_t end) const;
     template <typename Holds>
     std::uint32_t firstFailingFrom(std::uint32_t from, std::uint32_t end, const Holds &holds) const;
+    // The same from [begin, end), looked for first at `hint`, which lies in
+    // it or at its end.
+    template <typename Holds>
+    std::uint32_t firstFailingNear(std::uint32_t begin, std::uint32_t end, std::uint32_t hint,
+                                   const Holds &holds) const;
     std::uint32_t firstInWindowNear(const Row &row, double low, std::uint32_t hint) const;
-    std::uint32_t endOfWindow(const Row &row, std::uint32_t first, double high) const;
+    // Where the window from `first` ends in `row`, looked for first at `hint`.
+    std::uint32_t endOfWindowNear(const Row &row, std::uint32_t first, double high, std::uint32_t hint) const;
     template <typename VisitEntry>
     bool forEachPlannedVisit(unsigned threads, const VisitEntry &visitEntry) const;
-    bool countWindow(std::uint32_t entry, const Visit &visit, FreshVector<std::atomic<std::int32_t>> &windowEdges) const;
+    bool countWindow(std::uint32_t entry, const Visit &visit, const std::uint32_t (&windowEnds)[plannedRowsMost],
+                     FreshVector<std::atomic<std::int32_t>> &windowEdges) const;
     void markLonePlaces(const FreshVector<std::atomic<std::int32_t>> &windowEdges,
                         const FreshVector<std::uint8_t> &holdsOthers, unsigned threads);
     std::vector<std::uint32_t> runStarts(unsigned threads) const;
