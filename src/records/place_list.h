@@ -57,6 +57,9 @@ public:
     std::size_t size() const { return addresses.size(); }
     bool empty() const { return addresses.empty(); }
     const StoredPlace &operator[](std::size_t number) const { return *addresses[number]; }
+    // Asks for where place `number` lies, for loops that take the places in
+    // another order than theirs and ask for each place a few steps later.
+    void prefetchAddress(std::size_t number) const { __builtin_prefetch(&addresses[number]); }
 
     const_iterator begin() const { return const_iterator(addresses.data()); }
     const_iterator end() const { return const_iterator(addresses.data() + addresses.size()); }

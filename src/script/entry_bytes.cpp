@@ -137,11 +137,15 @@ void EntryBytesBuilder::appendMembers(QByteArray &bytes, std::size_t begin, std:
 
 void EntryBytesBuilder::prefetchMembersAhead(std::size_t member, std::size_t end) const
 {
-    // Members come in group order, their places anywhere in memory: the
-    // place a few members ahead is asked for, and the texts of one nearer,
-    // whose place has arrived by then.
+    // Members come in group order, their places anywhere in memory: where
+    // the place of a member further ahead lies is asked for, then the place
+    // of one nearer, whose address has arrived by then, and the texts of a
+    // nearer one still, whose place has.
+    constexpr std::size_t addressAhead = 24;
     constexpr std::size_t placeAhead = 16;
     constexpr std::size_t textsAhead = 8;
+    if (member + addressAhead < end)
+        groups.places.prefetchAddress(groups.members[member + addressAhead]);
     if (member + placeAhead < end) {
         const char *const place = reinterpret_cast<const char *>(&groups.places[groups.members[member + placeAhead]]);
         __builtin_prefetch(place);
