@@ -1,15 +1,12 @@
 #include "parallel/part_team.h"
 
 #include "parallel/ordered_work.h"
+#include "parallel/spin_pause.h"
 
 #include <atomic>
 #include <cstdint>
 #include <thread>
 #include <vector>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -17,15 +14,6 @@ namespace {
 // steps of one melding follow each other within microseconds, and a
 // sleeping thread takes a system call to wake.
 constexpr int spinsBeforeSleeping = 1000;
-
-void pauseBriefly()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
 
 class PartTeam {
 public:

@@ -1,5 +1,7 @@
 #include "parallel/work_pool.h"
 
+#include "parallel/spin_pause.h"
+
 WorkPool::WorkPool(unsigned threadCount, std::size_t maxPending) : maxPending(maxPending)
 {
     for (unsigned thread = 0; thread < threadCount; ++thread)
@@ -24,8 +26,12 @@ void WorkPool::submit(std::function<void()> job)
         std::unique_lock lock(mutex);
         roomFreed.wait(lock, [&] { return pending.size() < maxPending; });
         pending.push_back(std::move(job));
+        waitingJobs.store(pending.size(), std::memory_order_release);
     }
-    jobWaiting.notify_one();
+    // A thread that still spins takes the job: it stops spinning before it
+    // takes the lock to wait, and then sees the job.
+    if (lookingForJobs.load() == 0)
+        jobWaiting.notify_one();
 }
 
 void WorkPool::wait()
@@ -34,15 +40,27 @@ void WorkPool::wait()
     allDone.wait(lock, [&] { return pending.empty() && running == 0; });
 }
 
+void WorkPool::lookForJob()
+{
+    // About a tenth of a millisecond.
+    constexpr int spinsBeforeSleeping = 2000;
+    lookingForJobs.fetch_add(1);
+    for (int spin = 0; spin < spinsBeforeSleeping && waitingJobs.load(std::memory_order_acquire) == 0; ++spin)
+        pauseBriefly();
+    lookingForJobs.fetch_sub(1);
+}
+
 void WorkPool::work()
 {
-    std::unique_lock lock(mutex);
     for (;;) {
+        lookForJob();
+        std::unique_lock lock(mutex);
         jobWaiting.wait(lock, [&] { return stopping || !pending.empty(); });
         if (pending.empty())
             return; // stopping, with nothing left
         std::function<void()> job = std::move(pending.front());
         pending.pop_front();
+        waitingJobs.store(pending.size(), std::memory_order_relaxed);
         ++running;
         lock.unlock();
         roomFreed.notify_one();

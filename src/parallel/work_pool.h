@@ -3,6 +3,7 @@
 // while `maxPending` jobs are still waiting to start, so the submitter can
 // hand over resources (open files, buffers) without running out of them.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -24,6 +25,9 @@ public:
 
 private:
     void work();
+    // Spins a while for a job to come, so that jobs submitted one after
+    // another find a thread awake instead of waking one each.
+    void lookForJob();
 
     std::size_t maxPending;
     std::mutex mutex;
@@ -34,6 +38,10 @@ private:
     std::condition_variable roomFreed;
     std::condition_variable allDone;
     std::deque<std::function<void()>> pending;
+    // Read without the lock: how many jobs wait, and how many threads spin
+    // in lookForJob, which submit then need not wake.
+    std::atomic<std::size_t> waitingJobs{0};
+    std::atomic<unsigned> lookingForJobs{0};
     std::size_t running = 0;
     bool stopping = false;
     std::vector<std::thread> threads;
