@@ -150,7 +150,8 @@ int runMain(int argc, const char *const *argv)
     WalkOptions walkOptions{settings.absoluteLinks, scanPath, LineChecks::Off, threads};
     // Volatile, or the compiler drops the pointer that keeps them reachable.
     [[maybe_unused]] static RunGroups *volatile keptUntilExit = nullptr;
-    RunGroups *const groups = new RunGroups{singlePlaceGroups(scanDirectory(scanPath, walkOptions, reporter)), {}};
+    RunGroups *const groups =
+        new RunGroups{singlePlaceGroups(scanDirectory(scanPath, walkOptions, reporter), threads), {}};
     keptUntilExit = groups;
     if (!settings.quiet)
         printLine(QStringLiteral("DONE."));

@@ -352,9 +352,9 @@ void meldGroups(PlaceGroups &groups, double thresholdKm, unsigned threads)
 {
     if (!(thresholdKm > 0) || groups.groupCount() < 2)
         return;
-    std::vector<PlaceNumber> members;
+    FreshVector<PlaceNumber> members;
     members.reserve(groups.members.size());
-    std::vector<PlaceNumber> groupEnds;
+    FreshVector<PlaceNumber> groupEnds;
     const auto append = [&](std::span<const std::uint32_t> melded) {
         for (const std::uint32_t taken : melded) {
             const std::span<const PlaceNumber> group = groups.group(taken);

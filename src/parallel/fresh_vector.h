@@ -38,6 +38,8 @@ struct UnmadeItemAllocator : std::allocator<T> {
     }
 };
 
+// Items that resize() or the constructor from a count add are unmade:
+// each must be written before it is read.
 template <typename T>
 using FreshVector = std::vector<T, UnmadeItemAllocator<T>>;
 

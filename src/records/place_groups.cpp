@@ -1,7 +1,5 @@
 #include "records/place_groups.h"
 
-#include <numeric>
-
 namespace {
 
 template <typename Member>
@@ -28,13 +26,13 @@ std::span<PlaceNumber> PlaceGroups::group(std::size_t index)
     return groupIn(members.data(), groupEnds, index);
 }
 
-PlaceGroups singlePlaceGroups(PlaceList places)
+PlaceGroups singlePlaceGroups(PlaceList places, unsigned threads)
 {
     PlaceGroups groups;
-    groups.members.resize(places.size());
-    std::iota(groups.members.begin(), groups.members.end(), PlaceNumber(0));
-    groups.groupEnds.resize(places.size());
-    std::iota(groups.groupEnds.begin(), groups.groupEnds.end(), PlaceNumber(1));
+    groups.members =
+        makeFreshVector<PlaceNumber>(places.size(), threads, [](std::size_t place) { return PlaceNumber(place); });
+    groups.groupEnds =
+        makeFreshVector<PlaceNumber>(places.size(), threads, [](std::size_t place) { return PlaceNumber(place + 1); });
     groups.places = std::move(places);
     return groups;
 }

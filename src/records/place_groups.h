@@ -4,6 +4,7 @@
 // numbers in `members`, its lead first, and the groups follow each other in
 // `members` in list order, each ending where `groupEnds` says.
 
+#include "parallel/fresh_vector.h"
 #include "records/place_list.h"
 
 #include <cstdint>
@@ -28,8 +29,8 @@ struct GroupsView {
 
 struct PlaceGroups {
     PlaceList places;
-    std::vector<PlaceNumber> members;
-    std::vector<PlaceNumber> groupEnds;
+    FreshVector<PlaceNumber> members;
+    FreshVector<PlaceNumber> groupEnds;
 
     std::size_t groupCount() const { return groupEnds.size(); }
     std::span<const PlaceNumber> group(std::size_t index) const;
@@ -38,5 +39,6 @@ struct PlaceGroups {
     GroupsView view() const { return {places, members, groupEnds}; }
 };
 
-// Every place a group of its own, in the order given.
-PlaceGroups singlePlaceGroups(PlaceList places);
+// Every place a group of its own, in the order given; the groups made on
+// `threads` threads.
+PlaceGroups singlePlaceGroups(PlaceList places, unsigned threads = 1);
