@@ -182,12 +182,14 @@ PointsByKind pointsByKind(std::span<const PlacePoint> points, unsigned threads)
     std::vector<std::vector<std::uint32_t>> othersOfPart(parts);
     runParts(parts, [&](std::size_t part) {
         const std::size_t end = rangeBoundary(count, parts, part + 1);
+        std::size_t finite = 0;
         for (std::size_t point = rangeBoundary(count, parts, part); point < end; ++point) {
             if (kindOf(points[point]) == PointKind::Finite)
-                ++finiteOfPart[part + 1];
+                ++finite;
             else
                 othersOfPart[part].push_back(std::uint32_t(point));
         }
+        finiteOfPart[part + 1] = finite;
     });
     std::partial_sum(finiteOfPart.begin(), finiteOfPart.end(), finiteOfPart.begin());
     PointsByKind byKind{FreshVector<std::uint32_t>(finiteOfPart[parts]), {}};
@@ -268,7 +270,7 @@ void meldInOrder(std::span<const PlacePoint> points, double thresholdKm, unsigne
     PointsByKind byKind = pointsByKind(points, threads);
     FreshVector<std::uint32_t> &finitePoints = byKind.finite;
     const InfiniteCopies &infiniteCopies = byKind.infiniteCopies;
-    for (const auto &[point, copies] : infiniteCopies)
+    for (const auto &[coordinates, copies] : infiniteCopies)
         for (const std::uint32_t copy : copies)
             leadOf[copy] = copies.front();
 

@@ -242,10 +242,12 @@ std::uint32_t ProximityIndex::firstFailingNear(std::uint32_t begin, std::uint32_
 
 std::uint32_t ProximityIndex::firstInWindowNear(const Row &row, double low, std::uint32_t hint) const
 {
-    return firstFailingNear(row.begin, row.end, hint, [low](const Entry &entry) { return entry.scaledLongitude() < low; });
+    return firstFailingNear(row.begin, row.end, hint,
+                            [low](const Entry &entry) { return entry.scaledLongitude() < low; });
 }
 
-std::uint32_t ProximityIndex::endOfWindowNear(const Row &row, std::uint32_t first, double high, std::uint32_t hint) const
+std::uint32_t ProximityIndex::endOfWindowNear(const Row &row, std::uint32_t first, double high,
+                                              std::uint32_t hint) const
 {
     return firstFailingNear(first, row.end, std::clamp(hint, first, row.end),
                             [high](const Entry &entry) { return entry.scaledLongitude() <= high; });
@@ -308,7 +310,7 @@ bool ProximityIndex::forEachPlannedVisit(unsigned threads, const VisitEntry &vis
     const std::size_t count = entries.size() - 1;
     std::atomic<bool> allPlanned{true};
     forEachRange(count, threads, shortestRange, [&](std::size_t begin, std::size_t end) {
-        std::uint32_t windowEnds[plannedRowsMost] = {};
+        WindowEnds windowEnds = {};
         std::uint32_t lastFirstRow = 0;
         for (std::size_t entry = begin; entry < end; ++entry) {
             prefetchVisitAhead(entry, end);
@@ -344,19 +346,19 @@ void ProximityIndex::findLonePlaces(unsigned threads)
     // windows hold their own place alone and count nowhere.
     FreshVector<std::atomic<std::int32_t>> windowEdges =
         makeFreshVector<std::atomic<std::int32_t>>(count, threads, [](std::size_t) { return 0; });
-    FreshVector<std::uint8_t> holdsOthers = makeFreshVector<std::uint8_t>(count, threads, [](std::size_t) { return 0; });
+    FreshVector<std::uint8_t> holdsOthers =
+        makeFreshVector<std::uint8_t>(count, threads, [](std::size_t) { return 0; });
     const bool allPlanned =
-        forEachPlannedVisit(threads, [&](std::size_t entry, const Visit &visit, const std::uint32_t(&windowEnds)[plannedRowsMost]) {
+        forEachPlannedVisit(threads, [&](std::size_t entry, const Visit &visit, const WindowEnds &windowEnds) {
             holdsOthers[entry] = countWindow(std::uint32_t(entry), visit, windowEnds, windowEdges);
-    });
+        });
     if (allPlanned)
         markLonePlaces(windowEdges, holdsOthers, threads);
 }
 
 // Adds the window of `entry`, as planned in `visit`, to the counts of
 // findLonePlaces where it holds more than `entry`; whether it does.
-bool ProximityIndex::countWindow(std::uint32_t entry, const Visit &visit,
-                                 const std::uint32_t (&windowEnds)[plannedRowsMost],
+bool ProximityIndex::countWindow(std::uint32_t entry, const Visit &visit, const WindowEnds &windowEnds,
                                  FreshVector<std::atomic<std::int32_t>> &windowEdges) const
 {
     struct Run {
@@ -435,7 +437,7 @@ std::vector<std::uint32_t> ProximityIndex::runStarts(unsigned threads) const
     const std::size_t count = entries.size() - 1;
     // For each entry, the furthest end of the windows that begin there.
     std::vector<std::atomic<std::uint32_t>> furthestEnd(count);
-    const auto joinWindows = [&](std::size_t, const Visit &visit, const std::uint32_t(&windowEnds)[plannedRowsMost]) {
+    const auto joinWindows = [&](std::size_t, const Visit &visit, const WindowEnds &windowEnds) {
         for (std::uint32_t row = 0; row < visit.rowCount; ++row) {
             const std::uint32_t first = visit.firstEntries[row];
             const std::uint32_t windowEnd = windowEnds[row];

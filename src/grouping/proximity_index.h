@@ -120,6 +120,8 @@ private:
     // (thresholds of a good part of the globe) are not planned.
     static constexpr std::uint32_t plannedRowsMost = 3;
     static constexpr std::uint32_t unplanned = plannedRowsMost + 1;
+    // Where a planned visit's windows end in its rows.
+    using WindowEnds = std::uint32_t[plannedRowsMost];
     struct Visit {
         double high;
         std::uint32_t firstRow = 0;
@@ -159,7 +161,7 @@ private:
     std::uint32_t endOfWindowNear(const Row &row, std::uint32_t first, double high, std::uint32_t hint) const;
     template <typename VisitEntry>
     bool forEachPlannedVisit(unsigned threads, const VisitEntry &visitEntry) const;
-    bool countWindow(std::uint32_t entry, const Visit &visit, const std::uint32_t (&windowEnds)[plannedRowsMost],
+    bool countWindow(std::uint32_t entry, const Visit &visit, const WindowEnds &windowEnds,
                      FreshVector<std::atomic<std::int32_t>> &windowEdges) const;
     void markLonePlaces(const FreshVector<std::atomic<std::int32_t>> &windowEdges,
                         const FreshVector<std::uint8_t> &holdsOthers, unsigned threads);
