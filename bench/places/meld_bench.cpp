@@ -11,7 +11,7 @@
 #include "place_sampler.h"
 #include "plain_grouping.h"
 
-#include "grouping/coordinate_value.h"
+#include "records/coordinate_number.h"
 #include "grouping/date_order.h"
 #include "grouping/distance.h"
 #include "grouping/meld.h"

@@ -127,3 +127,13 @@ std::optional<double> utf8CoordinateNumber(QByteArrayView text)
         return value;
     return coordinateNumber(textFromUtf8(text));
 }
+
+double coordinateValue(const QString &text)
+{
+    return coordinateNumber(text).value_or(0.0);
+}
+
+double utf8CoordinateValue(QByteArrayView text)
+{
+    return utf8CoordinateNumber(text).value_or(0.0);
+}

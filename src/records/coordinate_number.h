@@ -13,3 +13,8 @@ std::optional<double> coordinateNumber(const QString &text);
 
 // The same for a text kept as UTF-8 bytes.
 std::optional<double> utf8CoordinateNumber(QByteArrayView text);
+
+// A coordinate text as the melding measures it: its number, and 0 for a
+// text that does not convert.
+double coordinateValue(const QString &text);
+double utf8CoordinateValue(QByteArrayView text);

@@ -68,7 +68,7 @@ void PlaceBlock::seal()
     const char *const data = text.constData();
     for (StoredPlace &place : places) {
         place.text = data;
-        place.latitudeNumber = utf8CoordinateNumber(place.latitude()).value_or(0.0);
-        place.longitudeNumber = utf8CoordinateNumber(place.longitude()).value_or(0.0);
+        place.latitudeNumber = utf8CoordinateValue(place.latitude());
+        place.longitudeNumber = utf8CoordinateValue(place.longitude());
     }
 }

@@ -26,9 +26,9 @@ public:
     QByteArrayView longitude() const { return viewOf(longitudeSpan); }
     QByteArrayView image() const { return viewOf(imageSpan); }
     QDate date() const { return placeDate; }
-    // The coordinates as utf8CoordinateNumber reads them, 0 for a text that
-    // does not convert: the numbers that the melding compares. Read once
-    // the block's text is whole, on the thread that read the block.
+    // The coordinates as utf8CoordinateValue reads them: the numbers that
+    // the melding compares. Read once the block's text is whole, on the
+    // thread that read the block.
     double latitudeValue() const { return latitudeNumber; }
     double longitudeValue() const { return longitudeNumber; }
     // The number of the block it is kept in, within its place list: the

@@ -2,7 +2,7 @@
 // double to the last bit for every text, plain decimals (its fast path) and
 // everything else, except that a text Qt flags as not converted is 0.
 
-#include "grouping/coordinate_value.h"
+#include "records/coordinate_number.h"
 
 #include <QTest>
 
