@@ -389,7 +389,7 @@ void meldAndOrderInto(const PlaceGroups &groups, double thresholdKm, unsigned th
         dateOrder.sort(room);
         into.closeGroup();
     };
-    // The coordinates are read only where they are compared.
+    // The leads' coordinates are gathered only where they are compared.
     if (!(thresholdKm > 0) || groups.groupCount() < 2) {
         for (std::uint32_t group = 0; group < groups.groupCount(); ++group)
             add(std::span<const std::uint32_t>(&group, 1));

@@ -38,11 +38,10 @@ void runParts(std::size_t parts, const Work &work)
     if (runPartsOnKeptThreads(parts, std::function<void(std::size_t)>(std::cref(work))))
         return;
     std::vector<std::thread> helpers;
-    helpers.reserve(parts > 0 ? parts - 1 : 0);
+    helpers.reserve(parts - 1);
     for (std::size_t part = 1; part < parts; ++part)
         helpers.emplace_back([&work, part] { work(part); });
-    if (parts > 0)
-        work(std::size_t(0));
+    work(std::size_t(0));
     for (std::thread &helper : helpers)
         helper.join();
 }
