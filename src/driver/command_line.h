@@ -20,7 +20,3 @@ struct CommandLine {
 };
 
 CommandLine readCommandLine(int argc, const char *const *argv);
-
-// Reads "-d=N" the way the C library's "%f" does in the C numeric locale.
-// Returns false, leaving `distanceKm` alone, when no number converts.
-bool readMeldDistance(const char *argument, double &distanceKm);

@@ -2,9 +2,9 @@
 // DIRECTORY: the groups geofold would make of DIRECTORY with the same -d,
 // in a format other maps read, on standard output or into FILE.
 
-#include "driver/command_line.h"
 #include "grouping/date_order.h"
 #include "grouping/meld.h"
+#include "options/meld_distance.h"
 #include "parallel/ordered_work.h"
 #include "places/command_arguments.h"
 #include "places/exported_places.h"
@@ -110,7 +110,7 @@ int runExport(const QStringList &arguments)
     if (format == nullptr)
         return commandUsageError(exportHelp.name,
                                  QStringLiteral("unknown format '%1' (geojson, kml or gpx)").arg(formatName));
-    double meldDistanceKm = 2.0;
+    double meldDistanceKm = defaultMeldDistanceKm;
     if (parser.isSet(distanceOption)) {
         // Read as geofold reads its -d=N, so that both make the same groups.
         const QByteArray typed = "-d=" + parser.values(distanceOption).constLast().toLocal8Bit();

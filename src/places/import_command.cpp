@@ -2,7 +2,7 @@
 // location files from the pictures' own GPS positions and dates, walking
 // the tree as geofold does and adding to what is there, never changing it.
 
-#include "driver/command_line.h"
+#include "options/meld_distance.h"
 #include "parallel/ordered_work.h"
 #include "places/command_arguments.h"
 #include "places/import_progress.h"

@@ -6,6 +6,7 @@
 // none), or with --dry-run only printed. Lines on standard output say what was written; what cannot
 // be read or written is named on standard error.
 
+#include "options/meld_distance.h"
 #include "pictures/picture_metadata.h"
 #include "places/import_progress.h"
 #include "places/picture_places.h"
@@ -22,7 +23,7 @@
 
 struct ImportSettings {
     PlaceGrouping grouping = PlaceGrouping::Clusters;
-    double meldDistanceKm = 2.0;
+    double meldDistanceKm = defaultMeldDistanceKm;
     bool dryRun = false;
 };
 
