@@ -331,9 +331,6 @@ void TestLocationFileReader::plainDatesReadAsQDateReadsThem()
     QCOMPARE(validDates, 2 * (6 * 365 + 366));
 }
 
-QTEST_GUILESS_MAIN(TestLocationFileReader)
-#include "tst_location_file_reader.moc"
-
 // Unchecked, a valid UTF-8 line is read straight from its bytes; checked,
 // every line is decoded first. Lines put together from the pieces that
 // either way could get wrong (blanks beyond ASCII at a picture's ends, line
@@ -368,3 +365,6 @@ void TestLocationFileReader::bytesReadAsTheDecodedLinesRead()
                                           recordsOf(std::vector{checked.places[index]}).front().join(u'|'))));
     }
 }
+
+QTEST_GUILESS_MAIN(TestLocationFileReader)
+#include "tst_location_file_reader.moc"
