@@ -4,6 +4,8 @@
 // whose properties come back as given; getClusters(), getLeaves() and
 // getClusterExpansionZoom().
 'use strict';
+/* global entryLatitude, entryLongitude, Supercluster */
+/* exported buildClusterIndex */
 
 // In pixels of Leaflet's 256-pixel tiles: a cluster takes in what lies
 // within about two icon widths of it.
@@ -15,7 +17,7 @@ function buildClusterIndex(entries, drawn, maxZoom) {
   const points = new Array(drawn.length);
   for (let k = 0; k < drawn.length; k += 1) {
     const entry = entries[drawn[k]];
-    points[k] = { type: 'Feature', properties: drawn[k], geometry: { type: 'Point', coordinates: [entry[2], entry[1]] } };
+    points[k] = { type: 'Feature', properties: drawn[k], geometry: { type: 'Point', coordinates: [entryLongitude(entry), entryLatitude(entry)] } };
   }
   // Clusters up to the map's closest zoom, so that places no zoom can part
   // stay one cluster there, to be spread apart.

@@ -3,6 +3,8 @@
 // no zoom can part spread around it. Only what is in view is in the
 // document, and a marker's tooltip and popup are built when first shown.
 'use strict';
+/* global L, entryTitle, entryLatitude, entryLongitude, entryLatLng, entryLabel */
+/* exported drawClusters, labelPopup */
 
 // The share of the view's size drawn beyond each of its edges, so that a
 // short pan shows markers at once.
@@ -12,6 +14,13 @@ const viewMargin = 0.15;
 const largestClusterMeasured = 20000;
 // The time one frame may spend adding markers.
 const sliceMilliseconds = 12;
+
+// Every label's popup, whether its pin's or one opened by itself: labels
+// scroll when a group has many places.
+const labelPopupOptions = { maxWidth: 360, maxHeight: 320 };
+// Where a pin's own popup stands, above the pin, for a label opened without
+// its pin.
+const labelPopupOffset = [1, -27];
 
 function titleText(title) {
   // Titles reach locs.js escaped for JavaScript only, so they must be shown as text.
@@ -43,9 +52,14 @@ function showTitle(marker, entry) {
 
 function showLabel(marker, entry) {
   if (marker.getPopup()) return;
-  // The labels are HTML that geofold built with every place text escaped;
-  // they scroll when a group has many places.
-  marker.bindPopup(() => String(entry[4]), { maxWidth: 360, maxHeight: 320 }).openPopup();
+  marker.bindPopup(() => entryLabel(entry), labelPopupOptions).openPopup();
+}
+
+// The label of an entry as a popup of its own, for the map to open.
+function labelPopup(entry) {
+  return L.popup({ ...labelPopupOptions, offset: labelPopupOffset })
+    .setLatLng(entryLatLng(entry))
+    .setContent(entryLabel(entry));
 }
 
 // Icons are shared, as many clusters show the same number.
@@ -105,157 +119,190 @@ function nearestCopy(longitude, centreLongitude) {
   return longitude + 360 * Math.round((centreLongitude - longitude) / 360);
 }
 
+// What the drawing of one map keeps from view to view, shared by the steps
+// below: the markers shown, by the key of what they show (so that a place
+// or cluster that stays in view keeps its marker, and so its open tooltip
+// or popup), the cluster spread apart, and the frame of a drawing not yet
+// done.
+function newClusterLayer(map, entries, clusters) {
+  return {
+    map,
+    entries,
+    clusters,
+    // A feature group, so that the events of every marker reach one handler.
+    markers: L.featureGroup().addTo(map),
+    shown: new Map(),
+    spread: null,
+    pendingFrame: null,
+  };
+}
+
+function closeSpread(layer) {
+  if (!layer.spread) return;
+  layer.map.removeLayer(layer.spread.markers);
+  layer.spread.cluster.setOpacity(1);
+  layer.spread = null;
+}
+
+function spreadApart(layer, marker) {
+  closeSpread(layer);
+  const { map } = layer;
+  const centre = map.latLngToLayerPoint(marker.getLatLng());
+  const members = layer.clusters.placesOf(marker.clusterItem.clusterId);
+  const markers = L.featureGroup().addTo(map);
+  listenToMarkers(layer, markers);
+  spreadOffsets(members.length).forEach(([dx, dy], k) => {
+    const latlng = map.layerPointToLatLng(centre.add([dx, dy]));
+    L.polyline([marker.getLatLng(), latlng], { className: 'spread-leg', interactive: false }).addTo(markers);
+    placeMarker(members[k], latlng).addTo(markers);
+  });
+  marker.setOpacity(0.4);
+  layer.spread = { cluster: marker, markers };
+}
+
+function zoomIntoCluster(layer, marker) {
+  const { map, clusters } = layer;
+  const item = marker.clusterItem;
+  const partingZoom = clusters.partingZoom(item.clusterId);
+  if (partingZoom > map.getMaxZoom()) {
+    spreadApart(layer, marker);
+    return;
+  }
+  if (item.count > largestClusterMeasured) {
+    map.setView(marker.getLatLng(), partingZoom);
+    return;
+  }
+  const places = clusters.placesOf(item.clusterId).map((index) => layer.entries[index]);
+  const bounds = L.latLngBounds(places.map(entryLatLng));
+  // At least the zoom that parts it, or a second click would change nothing.
+  const zoom = Math.max(partingZoom, map.getBoundsZoom(bounds, false, L.point(120, 140)));
+  // The box's centre on the copy of the world the cluster was shown on.
+  const centre = bounds.getCenter();
+  map.setView([centre.lat, nearestCopy(centre.lng, marker.getLatLng().lng)], Math.min(zoom, map.getMaxZoom()));
+}
+
+// What a screen reader says of a marker: its title, or the cluster's
+// size; a button, as Enter opens it (Leaflet 1.7 does not say so).
+function nameMarker(layer, marker) {
+  const element = marker.getElement && marker.getElement();
+  if (!element) return;
+  element.setAttribute('aria-label', marker.clusterItem ? marker.options.title : entryTitle(layer.entries[marker.entryIndex]));
+  element.setAttribute('role', 'button');
+}
+
+// A pointer resting on a pin shows its title; a click or Enter opens its
+// label, or zooms into a cluster.
+function onMarkerEvent(layer, event) {
+  const marker = event.layer;
+  if (event.type === 'keypress' && event.originalEvent.key !== 'Enter') return;
+  if (marker.clusterItem) {
+    if (event.type !== 'mouseover') zoomIntoCluster(layer, marker);
+  } else if (event.type === 'mouseover') {
+    showTitle(marker, layer.entries[marker.entryIndex]);
+  } else {
+    showLabel(marker, layer.entries[marker.entryIndex]);
+  }
+}
+
+function listenToMarkers(layer, markers) {
+  markers.on('mouseover click keypress', (event) => onMarkerEvent(layer, event))
+    .on('layeradd', (event) => nameMarker(layer, event.layer));
+}
+
+// What is to be in view, each with the key of what it shows, nearest to
+// the centre first.
+function wantedInView(layer) {
+  const { map, entries } = layer;
+  const box = map.getBounds().pad(viewMargin);
+  const centre = map.getCenter();
+  const wholeWorld = box.getEast() - box.getWest() >= 360;
+  const items = layer.clusters.inBox(wholeWorld ? -180 : box.getWest(), box.getSouth(),
+    wholeWorld ? 180 : box.getEast(), box.getNorth(), map.getZoom());
+  const wanted = items.map((item) => {
+    const isPlace = item.clusterId === undefined;
+    const latitude = isPlace ? entryLatitude(entries[item.place]) : item.latitude;
+    const longitude = nearestCopy(isPlace ? entryLongitude(entries[item.place]) : item.longitude, centre.lng);
+    const key = `${isPlace ? `p${item.place}` : `c${item.clusterId}`}@${longitude}`;
+    const distance = (latitude - centre.lat) ** 2 + (longitude - centre.lng) ** 2;
+    return { item, latitude, longitude, key, distance };
+  });
+  return wanted.sort((a, b) => a.distance - b.distance);
+}
+
+function markerFor({ item, latitude, longitude }) {
+  if (item.clusterId === undefined) return placeMarker(item.place, [latitude, longitude]);
+  return clusterMarker(item, [latitude, longitude]);
+}
+
+// Adds the markers of what is wanted and not shown yet, in slices of a
+// few milliseconds, one a frame, so that the map stays fluid while a zoom
+// brings hundreds of markers; then calls whenAdded.
+function addInSlices(layer, wanted, whenAdded) {
+  let next = 0;
+  const slice = () => {
+    const sliceEnd = performance.now() + sliceMilliseconds;
+    for (; next < wanted.length && performance.now() < sliceEnd; next += 1) {
+      const { key } = wanted[next];
+      if (!layer.shown.has(key)) layer.shown.set(key, markerFor(wanted[next]).addTo(layer.markers));
+    }
+    if (next < wanted.length) {
+      layer.pendingFrame = requestAnimationFrame(slice);
+      return;
+    }
+    layer.pendingFrame = null;
+    whenAdded();
+  };
+  slice();
+}
+
+// Takes away the markers whose key is no longer wanted, and a spread whose
+// cluster goes with them.
+function removeLeftView(layer, wantedKeys) {
+  for (const [key, marker] of layer.shown) {
+    if (wantedKeys.has(key)) continue;
+    if (layer.spread && layer.spread.cluster === marker) closeSpread(layer);
+    layer.markers.removeLayer(marker);
+    layer.shown.delete(key);
+  }
+}
+
+// Adds what has come into view and then takes away what has left it; the
+// page's root tells a watcher whether a drawing is under way and, once
+// done, at which zoom.
+function redraw(layer, whenDrawn = () => {}) {
+  if (layer.pendingFrame) cancelAnimationFrame(layer.pendingFrame);
+  const wanted = wantedInView(layer);
+  const wantedKeys = new Set(wanted.map((want) => want.key));
+  document.documentElement.dataset.mapDrawing = 'yes';
+  addInSlices(layer, wanted, () => {
+    removeLeftView(layer, wantedKeys);
+    document.documentElement.dataset.mapDrawnZoom = String(layer.map.getZoom());
+    delete document.documentElement.dataset.mapDrawing;
+    whenDrawn();
+  });
+}
+
+// The first zoom from the map's present one on at which the entry stands
+// alone, or the map's closest when it never does.
+function placeAlone(layer, entryIndex) {
+  const { map } = layer;
+  const latitude = entryLatitude(layer.entries[entryIndex]);
+  const longitude = entryLongitude(layer.entries[entryIndex]);
+  const tiny = 1e-9;
+  for (let zoom = map.getZoom(); zoom < map.getMaxZoom(); zoom += 1) {
+    const items = layer.clusters.inBox(longitude - tiny, latitude - tiny, longitude + tiny, latitude + tiny, zoom);
+    if (items.some((item) => item.place === entryIndex)) return zoom;
+  }
+  return map.getMaxZoom();
+}
+
 // Draws the clustered entries on the map, and keeps them drawn as the view
 // changes. Returns { firstDrawn, a promise, and placeAlone(entry index) }.
 function drawClusters(map, entries, clusters) {
-  // A feature group, so that the events of every marker reach one handler.
-  const layer = L.featureGroup().addTo(map);
-  const shown = new Map();
-  let spread = null;
-
-  function closeSpread() {
-    if (!spread) return;
-    map.removeLayer(spread.layer);
-    spread.cluster.setOpacity(1);
-    spread = null;
-  }
-
-  function spreadApart(marker) {
-    closeSpread();
-    const centre = map.latLngToLayerPoint(marker.getLatLng());
-    const members = clusters.placesOf(marker.clusterItem.clusterId);
-    const spreadLayer = L.featureGroup().addTo(map);
-    spreadLayer.on('mouseover click keypress', onMarkerEvent).on('layeradd', nameMarker);
-    spreadOffsets(members.length).forEach(([dx, dy], k) => {
-      const latlng = map.layerPointToLatLng(centre.add([dx, dy]));
-      L.polyline([marker.getLatLng(), latlng], { className: 'spread-leg', interactive: false }).addTo(spreadLayer);
-      placeMarker(members[k], latlng).addTo(spreadLayer);
-    });
-    marker.setOpacity(0.4);
-    spread = { cluster: marker, layer: spreadLayer };
-  }
-
-  function zoomIntoCluster(marker) {
-    const item = marker.clusterItem;
-    const partingZoom = clusters.partingZoom(item.clusterId);
-    if (partingZoom > map.getMaxZoom()) {
-      spreadApart(marker);
-      return;
-    }
-    if (item.count > largestClusterMeasured) {
-      map.setView(marker.getLatLng(), partingZoom);
-      return;
-    }
-    const places = clusters.placesOf(item.clusterId).map((index) => entries[index]);
-    const bounds = L.latLngBounds(places.map((entry) => [entry[1], entry[2]]));
-    // At least the zoom that parts it, or a second click would change nothing.
-    const zoom = Math.max(partingZoom, map.getBoundsZoom(bounds, false, L.point(120, 140)));
-    // The box's centre on the copy of the world the cluster was shown on.
-    const centre = bounds.getCenter();
-    map.setView([centre.lat, nearestCopy(centre.lng, marker.getLatLng().lng)], Math.min(zoom, map.getMaxZoom()));
-  }
-
-  // What a screen reader says of a marker: its title, or the cluster's
-  // size; a button, as Enter opens it (Leaflet 1.7 does not say so).
-  function nameMarker(event) {
-    const marker = event.layer;
-    const element = marker.getElement && marker.getElement();
-    if (!element) return;
-    element.setAttribute('aria-label', marker.clusterItem ? marker.options.title : entryTitle(entries[marker.entryIndex]));
-    element.setAttribute('role', 'button');
-  }
-
-  function onMarkerEvent(event) {
-    const marker = event.layer;
-    if (event.type === 'keypress' && event.originalEvent.key !== 'Enter') return;
-    if (marker.clusterItem) {
-      if (event.type !== 'mouseover') zoomIntoCluster(marker);
-    } else if (event.type === 'mouseover') {
-      showTitle(marker, entries[marker.entryIndex]);
-    } else {
-      showLabel(marker, entries[marker.entryIndex]);
-    }
-  }
-
-  function newMarker(item, longitude) {
-    if (item.clusterId === undefined) return placeMarker(item.place, [entries[item.place][1], longitude]);
-    return clusterMarker({ ...item, longitude });
-  }
-
-  // What is to be in view, keyed so that a place or cluster that stays in
-  // view keeps its marker (and so its open tooltip or popup), nearest to
-  // the centre first.
-  function wantedInView() {
-    const box = map.getBounds().pad(viewMargin);
-    const centre = map.getCenter();
-    const wholeWorld = box.getEast() - box.getWest() >= 360;
-    const items = clusters.inBox(wholeWorld ? -180 : box.getWest(), box.getSouth(),
-      wholeWorld ? 180 : box.getEast(), box.getNorth(), map.getZoom());
-    const wanted = items.map((item) => {
-      const isPlace = item.clusterId === undefined;
-      const latitude = isPlace ? entries[item.place][1] : item.latitude;
-      const longitude = nearestCopy(isPlace ? entries[item.place][2] : item.longitude, centre.lng);
-      const key = `${isPlace ? `p${item.place}` : `c${item.clusterId}`}@${longitude}`;
-      const distance = (latitude - centre.lat) ** 2 + (longitude - centre.lng) ** 2;
-      return { item, latitude, longitude, key, distance };
-    });
-    return wanted.sort((a, b) => a.distance - b.distance);
-  }
-
-  function newMarker({ item, latitude, longitude }) {
-    if (item.clusterId === undefined) return placeMarker(item.place, [latitude, longitude]);
-    return clusterMarker(item, [latitude, longitude]);
-  }
-
-  let drawing = null;
-
-  // Adds what has come into view and then takes away what has left it. The
-  // additions go in slices of a few milliseconds, one a frame, so that the
-  // map stays fluid while a zoom brings hundreds of markers.
-  function redraw(whenDrawn = () => {}) {
-    if (drawing) cancelAnimationFrame(drawing);
-    const wanted = wantedInView();
-    const wantedKeys = new Set(wanted.map((want) => want.key));
-    let next = 0;
-    const slice = () => {
-      const sliceEnd = performance.now() + sliceMilliseconds;
-      for (; next < wanted.length && performance.now() < sliceEnd; next += 1) {
-        if (!shown.has(wanted[next].key)) shown.set(wanted[next].key, newMarker(wanted[next]).addTo(layer));
-      }
-      if (next < wanted.length) {
-        drawing = requestAnimationFrame(slice);
-        return;
-      }
-      drawing = null;
-      for (const [key, marker] of shown) {
-        if (wantedKeys.has(key)) continue;
-        if (spread && spread.cluster === marker) closeSpread();
-        layer.removeLayer(marker);
-        shown.delete(key);
-      }
-      document.documentElement.dataset.mapDrawnZoom = String(map.getZoom());
-      delete document.documentElement.dataset.mapDrawing;
-      whenDrawn();
-    };
-    document.documentElement.dataset.mapDrawing = 'yes';
-    slice();
-  }
-
-  // The first zoom from the map's present one on at which the entry stands
-  // alone, or the map's closest when it never does.
-  function placeAlone(entryIndex) {
-    const [, latitude, longitude] = entries[entryIndex];
-    const tiny = 1e-9;
-    for (let zoom = map.getZoom(); zoom < map.getMaxZoom(); zoom += 1) {
-      const items = clusters.inBox(longitude - tiny, latitude - tiny, longitude + tiny, latitude + tiny, zoom);
-      if (items.some((item) => item.place === entryIndex)) return zoom;
-    }
-    return map.getMaxZoom();
-  }
-
-  layer.on('mouseover click keypress', onMarkerEvent).on('layeradd', nameMarker);
-  map.on('moveend', () => redraw());
-  map.on('zoomstart click', closeSpread);
-  const firstDrawn = new Promise((resolve) => redraw(resolve));
-  return { firstDrawn, placeAlone };
+  const layer = newClusterLayer(map, entries, clusters);
+  listenToMarkers(layer, layer.markers);
+  map.on('moveend', () => redraw(layer));
+  map.on('zoomstart click', () => closeSpread(layer));
+  const firstDrawn = new Promise((resolve) => redraw(layer, resolve));
+  return { firstDrawn, placeAlone: (entryIndex) => placeAlone(layer, entryIndex) };
 }

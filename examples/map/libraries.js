@@ -2,6 +2,8 @@
 // plain script elements: a page opened from disk may run scripts from any
 // folder of the disk, but browsers let it fetch nothing.
 'use strict';
+/* global L, Supercluster */
+/* exported loadPageLibraries, loadMarkerScript */
 
 // Debian's packages of JavaScript libraries, by absolute address so that the
 // page finds them wherever it was copied to. A web server with Debian's

@@ -2,6 +2,8 @@
 // this folder, on a Leaflet map: clustered by zoom level, with a search
 // box, and with a note of the places whose coordinates are not on the map.
 'use strict';
+/* global L, entryTitle, entryLatLng, partitionEntries, buildClusterIndex, drawClusters, labelPopup,
+   searchControl, loadPageLibraries, loadMarkerScript */
 
 // The map tiles: set another tile server's address here. Without a network
 // the tiles stay blank and the markers and their popups still work.
@@ -80,16 +82,13 @@ function fitAllControl(fitAll) {
 function flyToEntry(map, entries, drawing, entryIndex) {
   const entry = entries[entryIndex];
   const zoom = drawing.placeAlone(entryIndex);
-  // Where a marker's own popup would stand, above the pin.
-  const popup = L.popup({ maxWidth: 360, maxHeight: 320, offset: [1, -27] })
-    .setLatLng([entry[1], entry[2]])
-    .setContent(String(entry[4]));
+  const popup = labelPopup(entry);
   map.once('moveend', () => popup.openOn(map));
-  map.flyTo([entry[1], entry[2]], zoom, { duration: 1 });
+  map.flyTo(entryLatLng(entry), zoom, { duration: 1 });
 }
 
 async function showPlaces(entries) {
-  const { drawn, leftOut, bounds } = sortEntries(entries);
+  const { drawn, leftOut, bounds } = partitionEntries(entries);
   const map = L.map('map', { maxZoom: closestZoom });
   L.tileLayer(tileUrl, { maxZoom: closestZoom, attribution: tileAttribution }).addTo(map);
   // A single place would otherwise be shown at the closest zoom; the pins

@@ -1,6 +1,8 @@
 // The search box: finds groups by title as one types, lists the first
 // matches, and hands the chosen one to the map.
 'use strict';
+/* global L, entryTitle */
+/* exported searchControl */
 
 const listedMatches = 8;
 
