@@ -5,7 +5,8 @@
 // only; ExifKey, Exifdatum::ifdId() and tag(), and Xmpdatum::key() to pick
 // the tags; the Value classes URationalValue,
 // RationalValue (their value_ vectors) and LangAltValue (its value_ map);
-// ExifParser::decode and XmpParser::decode for blocks taken from HEIF files;
+// ExifParser::decode and XmpParser::decode for blocks taken from HEIF files
+// and for sidecar files;
 // XmpParser::initialize with a lock, so that pictures may be read on several
 // threads at once; LogMsg::setLevel; Error::code(). In 0.28 AutoPtr became
 // UniquePtr, Error codes an enum class and long sizes size_t: this is the
@@ -300,6 +301,10 @@ void takeTags(const Exiv2::ExifData &exif, const Exiv2::XmpData &xmp, StoredMeta
         const std::string key = datum.key();
         if (key == "Xmp.dc.title")
             stored.xmpTitle = languageText(datum);
+        else if (key == "Xmp.exif.GPSLatitude")
+            stored.xmpLatitude = bytesOf(datum.toString());
+        else if (key == "Xmp.exif.GPSLongitude")
+            stored.xmpLongitude = bytesOf(datum.toString());
         for (size_t i = 0; i < std::size(dateKeys); ++i)
             if (key == dateKeys[i])
                 stored.xmpDates[i] = bytesOf(datum.toString());
@@ -388,6 +393,35 @@ StoredMetadata decodeStoredMetadata(const QByteArray &exifTiff, const QByteArray
             return failed(StoredMetadata::Outcome::Damaged);
         StoredMetadata stored;
         takeTags(exif, xmp, stored);
+        return stored;
+    } catch (...) {
+        return failed(StoredMetadata::Outcome::Damaged);
+    }
+}
+
+StoredMetadata readSidecarMetadata(int fd, int64_t size)
+{
+    // A sidecar holds a few kilobytes of text; anything far larger is no sidecar.
+    constexpr int64_t largestSidecar = 16 * 1024 * 1024;
+    if (size <= 0 || size > largestSidecar)
+        return failed(StoredMetadata::Outcome::NotAPicture);
+    std::string packet(size_t(size), '\0');
+    size_t done = 0;
+    while (done < packet.size()) {
+        const ssize_t got = ::pread(fd, packet.data() + done, packet.size() - done, off_t(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return failed(StoredMetadata::Outcome::NotReadable);
+        done += size_t(got);
+    }
+    prepareLibrary();
+    try {
+        Exiv2::XmpData xmp;
+        if (Exiv2::XmpParser::decode(xmp, packet) != 0)
+            return failed(StoredMetadata::Outcome::Damaged);
+        StoredMetadata stored;
+        takeTags(Exiv2::ExifData(), xmp, stored);
         return stored;
     } catch (...) {
         return failed(StoredMetadata::Outcome::Damaged);

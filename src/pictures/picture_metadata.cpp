@@ -1,5 +1,6 @@
 #include "pictures/picture_metadata.h"
 
+#include "pictures/camera_default_titles.h"
 #include "pictures/stored_metadata.h"
 
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 
@@ -44,26 +46,107 @@ int hemisphereSign(const QByteArray &reference, char positive, char negative)
     return letter[0] == positive ? 1 : letter[0] == negative ? -1 : 0;
 }
 
-PictureSkip judgePosition(const StoredMetadata &stored, PictureMetadata &picture)
+struct Position {
+    PictureSkip skip = PictureSkip::NoGps;
+    double latitude = 0;
+    double longitude = 0;
+};
+
+// Signed degrees, or why there are none: exactly 0,0 is what receivers
+// write when they had no fix.
+Position signedPosition(double latitude, int latitudeSign, double longitude, int longitudeSign)
+{
+    if (latitude > 90 || longitude > 180)
+        return {PictureSkip::BadGps};
+    if (latitude == 0 && longitude == 0)
+        return {PictureSkip::NullPosition};
+    // On the equator or the prime meridian "S" or "W" would give -0, which
+    // prints as "-0.000000".
+    return {PictureSkip::None, latitude == 0 ? 0.0 : latitudeSign * latitude,
+            longitude == 0 ? 0.0 : longitudeSign * longitude};
+}
+
+Position exifPosition(const StoredMetadata &stored)
 {
     if (!stored.latitude || !stored.longitude)
-        return PictureSkip::NoGps;
+        return {PictureSkip::NoGps};
     double latitude = 0;
     double longitude = 0;
     for (const PictureSkip skip : {degreesOf(stored.latitude, latitude), degreesOf(stored.longitude, longitude)})
         if (skip != PictureSkip::None)
-            return skip;
+            return {skip};
     const int latitudeSign = hemisphereSign(stored.latitudeRef, 'N', 'S');
     const int longitudeSign = hemisphereSign(stored.longitudeRef, 'E', 'W');
-    if (latitudeSign == 0 || longitudeSign == 0 || latitude > 90 || longitude > 180)
+    if (latitudeSign == 0 || longitudeSign == 0)
+        return {PictureSkip::BadGps};
+    return signedPosition(latitude, latitudeSign, longitude, longitudeSign);
+}
+
+// XMP's GPS coordinate: "DDD,MM,SSk" or "DDD,MM.mmk", k the hemisphere
+// letter, or decimal degrees, with the letter or signed. Gives the degrees
+// without their sign, and the sign apart.
+PictureSkip xmpDegreesOf(const QByteArray &stored, char positive, char negative, double &degrees, int &sign)
+{
+    QByteArray text = stored.trimmed();
+    if (text.isEmpty())
+        return PictureSkip::NoGps;
+    const char letter = char(std::toupper(static_cast<unsigned char>(text.back())));
+    const bool lettered = letter == positive || letter == negative;
+    sign = letter == negative ? -1 : 1;
+    if (lettered)
+        text.chop(1);
+    const QList<QByteArray> parts = text.split(',');
+    if (parts.size() > 3 || (!lettered && parts.size() > 1))
         return PictureSkip::BadGps;
-    if (latitude == 0 && longitude == 0)
-        return PictureSkip::NullPosition;
-    // On the equator or the prime meridian "S" or "W" would give -0, which
-    // prints as "-0.000000".
-    picture.latitude = latitude == 0 ? 0.0 : latitudeSign * latitude;
-    picture.longitude = longitude == 0 ? 0.0 : longitudeSign * longitude;
+    degrees = 0;
+    double unit = 1;
+    for (qsizetype index = 0; index < parts.size(); ++index) {
+        bool isNumber = false;
+        double value = parts[index].trimmed().toDouble(&isNumber);
+        if (!isNumber || !std::isfinite(value) || (index > 0 && value >= 60))
+            return PictureSkip::BadGps;
+        if (value < 0 || std::signbit(value)) {
+            // Only decimal degrees without a letter carry a sign.
+            if (lettered)
+                return PictureSkip::BadGps;
+            sign = -1;
+            value = -value;
+        }
+        degrees += value / unit;
+        unit *= 60;
+    }
     return PictureSkip::None;
+}
+
+Position xmpPosition(const StoredMetadata &stored)
+{
+    if (stored.xmpLatitude.isEmpty() || stored.xmpLongitude.isEmpty())
+        return {PictureSkip::NoGps};
+    double latitude = 0;
+    double longitude = 0;
+    int latitudeSign = 1;
+    int longitudeSign = 1;
+    for (const PictureSkip skip : {xmpDegreesOf(stored.xmpLatitude, 'N', 'S', latitude, latitudeSign),
+                                   xmpDegreesOf(stored.xmpLongitude, 'E', 'W', longitude, longitudeSign)})
+        if (skip != PictureSkip::None)
+            return {skip};
+    return signedPosition(latitude, latitudeSign, longitude, longitudeSign);
+}
+
+// The first of two sources that gives a position; when neither does, the
+// reason of the first unless it simply has none.
+Position preferred(const Position &first, const Position &second)
+{
+    if (first.skip == PictureSkip::None)
+        return first;
+    return second.skip == PictureSkip::None || first.skip == PictureSkip::NoGps ? second : first;
+}
+
+void takePosition(const Position &position, PictureMetadata &picture)
+{
+    picture.skip = position.skip;
+    picture.latitude = position.latitude;
+    picture.longitude = position.longitude;
 }
 
 // The number in text[at, at + digits), or -1 when any of it is no digit.
@@ -140,9 +223,10 @@ QString describedText(const QByteArray &stored)
 QString titleOf(const StoredMetadata &stored)
 {
     const QString xmp = QString::fromUtf8(stored.xmpTitle).trimmed();
-    if (!xmp.isEmpty())
+    if (!isCameraDefaultTitle(xmp))
         return xmp;
-    return describedText(stored.imageDescription).remove(QChar(0)).trimmed();
+    const QString description = describedText(stored.imageDescription).remove(QChar(0)).trimmed();
+    return isCameraDefaultTitle(description) ? QString() : description;
 }
 
 PictureMetadata judge(const StoredMetadata &stored)
@@ -161,7 +245,8 @@ PictureMetadata judge(const StoredMetadata &stored)
     case StoredMetadata::Outcome::Read:
         break;
     }
-    picture.skip = judgePosition(stored, picture);
+    // The picture's own EXIF wins over the XMP beside it in the file.
+    takePosition(preferred(exifPosition(stored), xmpPosition(stored)), picture);
     picture.taken = dateTaken(stored);
     picture.title = titleOf(stored);
     return picture;
@@ -183,6 +268,35 @@ StoredMetadata readStoredFile(int fd, int64_t size)
     return decodeStoredMetadata(blocks.exifTiff, blocks.xmpPacket);
 }
 
+// Without a position of its own, a picture may have one in an XMP sidecar,
+// as raw developers keep it: "IMG_1.CR2.xmp" (named for this picture
+// alone) before "IMG_1.xmp", each also with ".XMP".
+Position sidecarPosition(int folderFd, const QByteArray &fileName)
+{
+    const qsizetype slash = fileName.lastIndexOf('/');
+    const qsizetype dot = fileName.lastIndexOf('.');
+    const QByteArray stem = dot > slash + 1 ? fileName.left(dot) : fileName;
+    for (const QByteArray &base : {fileName, stem}) {
+        for (const char *extension : {".xmp", ".XMP"}) {
+            const int fd = ::openat(folderFd, (base + extension).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            if (fd < 0)
+                continue;
+            struct stat status;
+            Position position;
+            if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+                position = xmpPosition(readSidecarMetadata(fd, status.st_size));
+            ::close(fd);
+            return position;
+        }
+    }
+    return {};
+}
+
+bool mayHaveSidecar(PictureSkip skip)
+{
+    return skip != PictureSkip::None && skip != PictureSkip::NotReadable && skip != PictureSkip::NotAPicture;
+}
+
 }
 
 PictureMetadata readPictureMetadataAt(int folderFd, const QByteArray &fileName)
@@ -197,6 +311,10 @@ PictureMetadata readPictureMetadataAt(int folderFd, const QByteArray &fileName)
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
         picture = judge(readStoredFile(fd, status.st_size));
     ::close(fd);
+    if (mayHaveSidecar(picture.skip)) {
+        const Position own{picture.skip, picture.latitude, picture.longitude};
+        takePosition(preferred(own, sidecarPosition(folderFd, fileName)), picture);
+    }
     return picture;
 }
 

@@ -27,6 +27,10 @@ struct StoredMetadata {
     QByteArray dateTime;         // Exif.Image.DateTime
     std::vector<QByteArray> xmpDates; // in the order they are to be tried
     QByteArray xmpTitle;         // UTF-8
+    // Xmp.exif.GPSLatitude and GPSLongitude as written ("47,30.0N",
+    // "47.5"); empty when absent.
+    QByteArray xmpLatitude;
+    QByteArray xmpLongitude;
     QByteArray imageDescription; // bytes as stored, of no declared encoding
 };
 
@@ -36,6 +40,10 @@ StoredMetadata readStoredMetadata(int fd, int64_t size);
 // exiv2_tags.cpp: an EXIF block (beginning with its TIFF header) and an XMP
 // packet, either empty, as a HEIF file holds them.
 StoredMetadata decodeStoredMetadata(const QByteArray &exifTiff, const QByteArray &xmpPacket);
+
+// exiv2_tags.cpp: an XMP sidecar ("IMG_1.xmp" beside "IMG_1.CR2"), open as
+// `fd`, of `size` bytes; only its XMP fields are filled.
+StoredMetadata readSidecarMetadata(int fd, int64_t size);
 
 // heif_blocks.cpp: whether the file's first bytes are those of a HEIF file.
 bool looksLikeHeif(const QByteArray &head);

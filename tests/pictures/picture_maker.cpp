@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -84,6 +85,24 @@ bool makeTaggedPicture(const QString &path, const QStringList &exiv2Commands, QS
                    && makeHeicFrom(jpeg, path, error);
     QFile::remove(jpeg);
     return made;
+}
+
+bool makeSidecar(const QString &sidecarPath, const QStringList &exiv2Commands, QString &error)
+{
+    QTemporaryDir work;
+    const QString picture = work.filePath(QStringLiteral("carrier.jpg"));
+    // exiv2 -eX writes the picture's XMP to a sidecar named after it.
+    const bool made = work.isValid() && makePlainPicture(picture, error) && tagPicture(picture, exiv2Commands, error)
+                   && runTool(QStringLiteral("exiv2"), {QStringLiteral("-f"), QStringLiteral("-eX"), QStringLiteral("ex"), picture},
+                              error);
+    if (!made)
+        return false;
+    QFile::remove(sidecarPath);
+    if (!QFile::copy(work.filePath(QStringLiteral("carrier.xmp")), sidecarPath)) {
+        error = QStringLiteral("exiv2 wrote no sidecar for ") + sidecarPath;
+        return false;
+    }
+    return true;
 }
 
 QString missingPictureTool()

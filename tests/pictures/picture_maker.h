@@ -28,5 +28,9 @@ bool makeHeicFrom(const QString &jpegPath, const QString &heicPath, QString &err
 bool makeTaggedPicture(const QString &path, const QStringList &exiv2Commands, QString &error,
                        const QString &pixels = QStringLiteral("16x12"));
 
+// An XMP sidecar file at `sidecarPath` holding the XMP tags that
+// `exiv2Commands` set, written by exiv2 itself from a picture it tagged.
+bool makeSidecar(const QString &sidecarPath, const QStringList &exiv2Commands, QString &error);
+
 // Whether the three tools are installed, so that a test can skip clearly.
 QString missingPictureTool();

@@ -48,6 +48,10 @@ private slots:
     void truncatedAnywhereIsSkippedNotFatal_data();
     void truncatedAnywhereIsSkippedNotFatal();
     void largeHeicKeepsItsPosition();
+    void cameraDefaultsAreNoTitles_data();
+    void cameraDefaultsAreNoTitles();
+    void sidecarPositions_data();
+    void sidecarPositions();
     void readsFromFolderDescriptor();
     void entriesThatAreNoFilesAreNotReadable();
     void pictureFileNames_data();
@@ -162,6 +166,55 @@ void TestPictureMetadata::readsPicture_data()
     QTest::newRow("HEIC without GPS")
         << "plain.heic" << QStringList{"set Exif.Photo.DateTimeOriginal 2021:05:06 07:08:09"}
         << QByteArray() << PictureSkip::NoGps << 0.0 << 0.0 << wallClock(2021, 5, 6, 7, 8, 9) << QString();
+
+    // Raw developers and photo managers keep the position in XMP.
+    QTest::newRow("XMP degrees and decimal minutes")
+        << "xmp-minutes.jpg" << QStringList{"set Xmp.exif.GPSLatitude 47,29.5N", "set Xmp.exif.GPSLongitude 19,2.4E"}
+        << QByteArray() << PictureSkip::None << budapestLatitude << budapestLongitude << none << QString();
+    QTest::newRow("XMP degrees, minutes and seconds, south west")
+        << "xmp-seconds.jpg" << QStringList{"set Xmp.exif.GPSLatitude 34,36,0S", "set Xmp.exif.GPSLongitude 58,22,30W"}
+        << QByteArray() << PictureSkip::None << -(34 + 36 / 60.0) << -(58 + 22 / 60.0 + 30 / 3600.0) << none
+        << QString();
+    QTest::newRow("XMP signed decimal degrees")
+        << "xmp-decimal.jpg" << QStringList{"set Xmp.exif.GPSLatitude -33.8675", "set Xmp.exif.GPSLongitude 151.207"}
+        << QByteArray() << PictureSkip::None << -33.8675 << 151.207 << none << QString();
+    QTest::newRow("XMP decimal degrees with hemisphere letters")
+        << "xmp-lettered.png" << QStringList{"set Xmp.exif.GPSLatitude 47.5n", "set Xmp.exif.GPSLongitude 12.345W"}
+        << QByteArray() << PictureSkip::None << 47.5 << -12.345 << none << QString();
+    QTest::newRow("EXIF wins over XMP")
+        << "exif-first.jpg"
+        << (budapest + "set Xmp.exif.GPSLatitude 10,0.0N" + "set Xmp.exif.GPSLongitude 10,0.0E")
+        << QByteArray() << PictureSkip::None << budapestLatitude << budapestLongitude << none << QString();
+    QTest::newRow("XMP when the EXIF position divides by zero")
+        << "exif-broken.jpg"
+        << (gpsCommands(QStringLiteral("N"), QStringLiteral("47/1 29/0 0/1"), QStringLiteral("E"),
+                        QStringLiteral("19/1 2/1 24/1"))
+            + "set Xmp.exif.GPSLatitude 47,29.5N" + "set Xmp.exif.GPSLongitude 19,2.4E")
+        << QByteArray() << PictureSkip::None << budapestLatitude << budapestLongitude << none << QString();
+    QTest::newRow("HEIC with XMP position")
+        << "xmp.heic" << QStringList{"set Xmp.exif.GPSLatitude 47,29.5N", "set Xmp.exif.GPSLongitude 19,2.4E"}
+        << QByteArray() << PictureSkip::None << budapestLatitude << budapestLongitude << none << QString();
+    QTest::newRow("XMP latitude with a longitude's letter")
+        << "xmp-east.jpg" << QStringList{"set Xmp.exif.GPSLatitude 47,29.5E", "set Xmp.exif.GPSLongitude 19,2.4E"}
+        << QByteArray() << PictureSkip::BadGps << 0.0 << 0.0 << none << QString();
+    QTest::newRow("XMP minutes of 60")
+        << "xmp-sixty.jpg" << QStringList{"set Xmp.exif.GPSLatitude 47,60.0N", "set Xmp.exif.GPSLongitude 19,2.4E"}
+        << QByteArray() << PictureSkip::BadGps << 0.0 << 0.0 << none << QString();
+    QTest::newRow("XMP minutes without a hemisphere")
+        << "xmp-unlettered.jpg" << QStringList{"set Xmp.exif.GPSLatitude 47,29.5", "set Xmp.exif.GPSLongitude 19,2.4"}
+        << QByteArray() << PictureSkip::BadGps << 0.0 << 0.0 << none << QString();
+    QTest::newRow("XMP negative with a letter")
+        << "xmp-both-signs.jpg" << QStringList{"set Xmp.exif.GPSLatitude -47.5S", "set Xmp.exif.GPSLongitude 19.04E"}
+        << QByteArray() << PictureSkip::BadGps << 0.0 << 0.0 << none << QString();
+    QTest::newRow("XMP latitude beyond the pole")
+        << "xmp-pole.jpg" << QStringList{"set Xmp.exif.GPSLatitude 90.5", "set Xmp.exif.GPSLongitude 19.04"}
+        << QByteArray() << PictureSkip::BadGps << 0.0 << 0.0 << none << QString();
+    QTest::newRow("XMP latitude without longitude")
+        << "xmp-half.jpg" << QStringList{"set Xmp.exif.GPSLatitude 47,29.5N"}
+        << QByteArray() << PictureSkip::NoGps << 0.0 << 0.0 << none << QString();
+    QTest::newRow("XMP 0,0")
+        << "xmp-null.jpg" << QStringList{"set Xmp.exif.GPSLatitude 0,0.0N", "set Xmp.exif.GPSLongitude 0.0"}
+        << QByteArray() << PictureSkip::NullPosition << 0.0 << 0.0 << none << QString();
 
     QTest::newRow("no GPS, still its date")
         << "no-gps.jpg" << QStringList{"set Exif.Photo.DateTimeOriginal 2009:06:03 10:11:12"}
@@ -289,6 +342,93 @@ void TestPictureMetadata::largeHeicKeepsItsPosition()
     QCOMPARE(picture.skip, PictureSkip::None);
     QVERIFY(std::fabs(picture.latitude - (47 + 29 / 60.0 + 30 / 3600.0)) < 1e-9);
     QCOMPARE(picture.taken, wallClock(2021, 5, 6, 7, 8, 9));
+}
+
+void TestPictureMetadata::cameraDefaultsAreNoTitles_data()
+{
+    QTest::addColumn<QStringList>("tags");
+    QTest::addColumn<QString>("title");
+    const auto described = [](const char *text) {
+        return QStringList{QStringLiteral("set Exif.Image.ImageDescription ") + QString::fromUtf8(text)};
+    };
+    // As the cameras write them, padding included.
+    for (const char *text : {"SONY DSC", "OLYMPUS DIGITAL CAMERA         ", "DIGITAL CAMERA", "MINOLTA DIGITAL CAMERA",
+                             "KONICA MINOLTA DIGITAL CAMERA", "KODAK Digital Still Camera", "SAMSUNG DIGITAL CAMERA",
+                             "SAMSUNG CAMERA PICTURES", "Exif_JPEG_PICTURE", "default", "          "})
+        QTest::newRow(text) << described(text) << QString();
+    QTest::newRow("other case and blanks") << described("  sony  dsc ") << QString();
+    QTest::newRow("a default XMP title gives way to the description")
+        << (described("Harbour at dusk") << QStringLiteral("set Xmp.dc.title lang=x-default OLYMPUS DIGITAL CAMERA"))
+        << "Harbour at dusk";
+    QTest::newRow("a title that begins like one is a title")
+        << described("SONY DSC-RX100 in Rome") << "SONY DSC-RX100 in Rome";
+    QTest::newRow("a word of one is a title") << described("Camera obscura") << "Camera obscura";
+}
+
+void TestPictureMetadata::cameraDefaultsAreNoTitles()
+{
+    QFETCH(QStringList, tags);
+    const QString path = folder.filePath(QStringLiteral("described.jpg"));
+    QString error;
+    QVERIFY2(makeTaggedPicture(path, budapest + tags, error), qPrintable(error));
+    const PictureMetadata picture = readPictureMetadata(path);
+    QCOMPARE(picture.skip, PictureSkip::None);
+    QTEST(picture.title, "title");
+}
+
+void TestPictureMetadata::sidecarPositions_data()
+{
+    QTest::addColumn<QString>("picture");      // in a folder of its own
+    QTest::addColumn<QStringList>("ownTags");  // the picture's
+    QTest::addColumn<QStringList>("sidecars"); // names, given 10,20, 30,40, ... in turn
+    QTest::addColumn<PictureSkip>("skip");
+    QTest::addColumn<double>("latitude"); // the longitude is 10 more for sidecars, 1 more for the picture's
+
+    const QStringList embedded{"set Xmp.exif.GPSLatitude 5,0.0N", "set Xmp.exif.GPSLongitude 6,0.0E"};
+    const QStringList exif = gpsCommands(QStringLiteral("N"), QStringLiteral("7/1 0/1 0/1"), QStringLiteral("E"),
+                                         QStringLiteral("8/1 0/1 0/1"));
+    QTest::newRow("NAME.xmp") << "IMG_1.jpg" << QStringList() << QStringList{"IMG_1.xmp"} << PictureSkip::None << 10.0;
+    QTest::newRow("NAME.EXT.xmp") << "IMG_1.tif" << QStringList() << QStringList{"IMG_1.tif.xmp"} << PictureSkip::None
+                                  << 10.0;
+    QTest::newRow("NAME.XMP") << "IMG_1.png" << QStringList() << QStringList{"IMG_1.XMP"} << PictureSkip::None << 10.0;
+    QTest::newRow("NAME.EXT.xmp before NAME.xmp")
+        << "IMG_1.jpg" << QStringList() << QStringList{"IMG_1.xmp", "IMG_1.jpg.xmp"} << PictureSkip::None << 30.0;
+    QTest::newRow("the embedded XMP wins") << "IMG_1.jpg" << embedded << QStringList{"IMG_1.xmp"} << PictureSkip::None
+                                           << 5.0;
+    QTest::newRow("EXIF wins") << "IMG_1.jpg" << (exif + embedded) << QStringList{"IMG_1.jpg.xmp"}
+                               << PictureSkip::None << 7.0;
+    QTest::newRow("another picture's sidecar") << "IMG_1.jpg" << QStringList() << QStringList{"IMG_12.xmp", "IMG_1.png.xmp"}
+                                               << PictureSkip::NoGps << 0.0;
+    QTest::newRow("a sidecar's position over a malformed one of the picture")
+        << "IMG_1.jpg"
+        << gpsCommands(QStringLiteral("N"), QStringLiteral("7/1 0/0 0/1"), QStringLiteral("E"),
+                       QStringLiteral("8/1 0/1 0/1"))
+        << QStringList{"IMG_1.xmp"} << PictureSkip::None << 10.0;
+}
+
+void TestPictureMetadata::sidecarPositions()
+{
+    QFETCH(QString, picture);
+    QFETCH(QStringList, ownTags);
+    QFETCH(QStringList, sidecars);
+    QFETCH(PictureSkip, skip);
+    QTemporaryDir album;
+    QVERIFY(album.isValid());
+    QString error;
+    QVERIFY2(makeTaggedPicture(album.filePath(picture), ownTags, error), qPrintable(error));
+    for (qsizetype index = 0; index < sidecars.size(); ++index) {
+        const double latitude = 10 + 20 * index;
+        const QStringList tags{QStringLiteral("set Xmp.exif.GPSLatitude %1,0.0N").arg(latitude),
+                               QStringLiteral("set Xmp.exif.GPSLongitude %1.0").arg(latitude + 10)};
+        QVERIFY2(makeSidecar(album.filePath(sidecars[index]), tags, error), qPrintable(error));
+    }
+    const PictureMetadata read = readPictureMetadata(album.filePath(picture));
+    QCOMPARE(read.skip, skip);
+    if (read.hasPosition()) {
+        QFETCH(double, latitude);
+        QCOMPARE(read.latitude, latitude);
+        QCOMPARE(read.longitude, latitude + (latitude >= 10 ? 10.0 : 1.0));
+    }
 }
 
 void TestPictureMetadata::readsFromFolderDescriptor()
