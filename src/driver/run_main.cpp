@@ -6,7 +6,7 @@
 #include "geofold_version.h"
 #include "grouping/date_order.h"
 #include "grouping/meld.h"
-#include "parallel/ordered_work.h"
+#include "parallel/available_threads.h"
 #include "script/marker_script.h"
 #include "text/console.h"
 #include "walker/directory_walker.h"

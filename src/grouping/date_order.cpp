@@ -1,20 +1,14 @@
 #include "grouping/date_order.h"
 
-#include "parallel/ordered_work.h"
+#include "parallel/available_threads.h"
+#include "parallel/parallel.h"
 #include "parallel/range_work.h"
 
 #include <algorithm>
 
-namespace {
-
-// Fewer groups than this are not worth a thread.
-constexpr std::size_t shortestRange = 4096;
-
-}
-
-FreshVector<qint64> dayNumbers(const PlaceList &places, unsigned threads)
+UninitializedVector<qint64> dayNumbers(const PlaceList &places, unsigned threads)
 {
-    return makeFreshVector<qint64>(places.size(), threads,
+    return makeVectorOnThreads<qint64>(places.size(), threads,
                                    [&](std::size_t place) { return places[place].date().toJulianDay(); });
 }
 
@@ -36,9 +30,9 @@ void sortMembersByDate(PlaceGroups &groups)
 
 void sortMembersByDate(PlaceGroups &groups, unsigned threads)
 {
-    const FreshVector<qint64> days = dayNumbers(groups.places, threads);
+    const UninitializedVector<qint64> days = dayNumbers(groups.places, threads);
     // Each group is sorted alone, so ranges of groups go to threads of their own.
-    forEachRange(groups.groupCount(), threads, shortestRange, [&](std::size_t begin, std::size_t end) {
+    forEachRange(groups.groupCount(), threads, groupsWorthAThread, [&](std::size_t begin, std::size_t end) {
         MemberDateOrder order(days);
         for (std::size_t index = begin; index < end; ++index)
             order.sort(groups.group(index));

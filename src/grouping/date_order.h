@@ -4,7 +4,7 @@
 // On the threads the process may use, or on `threads`; the order is the
 // same for any number of them.
 
-#include "parallel/fresh_vector.h"
+#include "parallel/uninitialized_vector.h"
 #include "records/place_groups.h"
 
 #include <span>
@@ -20,7 +20,7 @@ void sortMembersByDate(PlaceGroups &groups, unsigned threads);
 // place order on `threads` threads, so that sorting a group then reads its
 // members' keys from a small array instead of their places from all over
 // memory.
-FreshVector<qint64> dayNumbers(const PlaceList &places, unsigned threads);
+UninitializedVector<qint64> dayNumbers(const PlaceList &places, unsigned threads);
 
 // The order for one group at a time, by the keys of dayNumbers(), keeping
 // its room between groups.

@@ -2,8 +2,9 @@
 
 #include "grouping/date_order.h"
 #include "grouping/distance.h"
-#include "parallel/fresh_vector.h"
-#include "parallel/ordered_work.h"
+#include "parallel/uninitialized_vector.h"
+#include "parallel/available_threads.h"
+#include "parallel/parallel.h"
 #include "parallel/range_work.h"
 
 #include <algorithm>
@@ -19,9 +20,6 @@
 // member orders are those of comparing every pair.
 
 namespace {
-
-// Shorter runs of work are not worth a thread.
-constexpr std::size_t shortestRange = 16384;
 
 enum class PointKind { Finite, Infinite, NotANumber };
 
@@ -168,7 +166,7 @@ using InfiniteCopies = std::map<std::pair<double, double>, std::vector<std::uint
 
 struct PointsByKind {
     // In ascending order.
-    FreshVector<std::uint32_t> finite;
+    UninitializedVector<std::uint32_t> finite;
     InfiniteCopies infiniteCopies;
 };
 
@@ -177,7 +175,7 @@ struct PointsByKind {
 PointsByKind pointsByKind(std::span<const PlacePoint> points, unsigned threads)
 {
     const std::size_t count = points.size();
-    const std::size_t parts = rangeCount(count, threads, shortestRange);
+    const std::size_t parts = rangeCount(count, threads, placesWorthAThread);
     std::vector<std::size_t> finiteOfPart(parts + 1, 0);
     std::vector<std::vector<std::uint32_t>> othersOfPart(parts);
     runParts(parts, [&](std::size_t part) {
@@ -192,7 +190,7 @@ PointsByKind pointsByKind(std::span<const PlacePoint> points, unsigned threads)
         finiteOfPart[part + 1] = finite;
     });
     std::partial_sum(finiteOfPart.begin(), finiteOfPart.end(), finiteOfPart.begin());
-    PointsByKind byKind{FreshVector<std::uint32_t>(finiteOfPart[parts]), {}};
+    PointsByKind byKind{UninitializedVector<std::uint32_t>(finiteOfPart[parts]), {}};
     runParts(parts, [&](std::size_t part) {
         std::size_t next = finiteOfPart[part];
         const std::size_t end = rangeBoundary(count, parts, part + 1);
@@ -265,10 +263,10 @@ void meldInOrder(std::span<const PlacePoint> points, double thresholdKm, unsigne
             handOn(std::span<const std::uint32_t>(&point, 1));
         return;
     }
-    FreshVector<std::uint32_t> leadOf =
-        makeFreshVector<std::uint32_t>(count, threads, [](std::size_t point) { return std::uint32_t(point); });
+    UninitializedVector<std::uint32_t> leadOf =
+        makeVectorOnThreads<std::uint32_t>(count, threads, [](std::size_t point) { return std::uint32_t(point); });
     PointsByKind byKind = pointsByKind(points, threads);
-    FreshVector<std::uint32_t> &finitePoints = byKind.finite;
+    UninitializedVector<std::uint32_t> &finitePoints = byKind.finite;
     const InfiniteCopies &infiniteCopies = byKind.infiniteCopies;
     for (const auto &[coordinates, copies] : infiniteCopies)
         for (const std::uint32_t copy : copies)
@@ -319,9 +317,9 @@ void meldInOrder(std::span<const PlacePoint> points, double thresholdKm, unsigne
 }
 
 // The coordinates of every group's lead, as the melding compares them.
-FreshVector<PlacePoint> leadPoints(const PlaceGroups &groups, unsigned threads)
+UninitializedVector<PlacePoint> leadPoints(const PlaceGroups &groups, unsigned threads)
 {
-    return makeFreshVector<PlacePoint>(groups.groupCount(), threads, [&](std::size_t group) {
+    return makeVectorOnThreads<PlacePoint>(groups.groupCount(), threads, [&](std::size_t group) {
         const StoredPlace &lead = groups.lead(group);
         return PlacePoint{lead.latitudeValue(), lead.longitudeValue()};
     });
@@ -354,9 +352,9 @@ void meldGroups(PlaceGroups &groups, double thresholdKm, unsigned threads)
 {
     if (!(thresholdKm > 0) || groups.groupCount() < 2)
         return;
-    FreshVector<PlaceNumber> members;
+    UninitializedVector<PlaceNumber> members;
     members.reserve(groups.members.size());
-    FreshVector<PlaceNumber> groupEnds;
+    UninitializedVector<PlaceNumber> groupEnds;
     const auto append = [&](std::span<const std::uint32_t> melded) {
         for (const std::uint32_t taken : melded) {
             const std::span<const PlaceNumber> group = groups.group(taken);
@@ -376,7 +374,7 @@ void meldAndOrderInto(const PlaceGroups &groups, double thresholdKm, unsigned th
         GrowingGroups &groups;
         ~FinishedAtExit() { groups.finish(); }
     } finished{into};
-    const FreshVector<qint64> days = dayNumbers(groups.places, threads);
+    const UninitializedVector<qint64> days = dayNumbers(groups.places, threads);
     MemberDateOrder dateOrder(days);
     const auto add = [&](std::span<const std::uint32_t> melded) {
         std::size_t size = 0;

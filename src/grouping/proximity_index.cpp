@@ -1,6 +1,7 @@
 #include "grouping/proximity_index.h"
 
-#include "grouping/parallel_sort.h"
+#include "parallel/parallel.h"
+#include "parallel/parallel_sort.h"
 #include "parallel/range_work.h"
 
 #include <atomic>
@@ -11,8 +12,6 @@
 
 namespace {
 
-// Shorter runs of work are not worth a thread.
-constexpr std::size_t shortestRange = 16384;
 // How many items ahead a loop asks for memory it will need.
 constexpr std::size_t prefetchAhead = 8;
 // Row keys stay exact integers below this.
@@ -54,9 +53,9 @@ ProximityIndex::ProximityIndex(std::span<const PlacePoint> places, std::span<con
 {
     const auto count = static_cast<std::uint32_t>(indexed.size());
     // Every entry is written below, on all threads.
-    entries = FreshVector<Entry>(count + 1);
+    entries = UninitializedVector<Entry>(count + 1);
     if (!gatherRowsByCounting(places, indexed, threads)) {
-        forEachRange(count, threads, shortestRange, [&](std::size_t begin, std::size_t end) {
+        forEachRange(count, threads, placesWorthAThread, [&](std::size_t begin, std::size_t end) {
             for (std::size_t entry = begin; entry < end; ++entry)
                 entries[entry] = {places[indexed[entry]], indexed[entry], 0};
         });
@@ -64,7 +63,7 @@ ProximityIndex::ProximityIndex(std::span<const PlacePoint> places, std::span<con
     }
     entries[count] = {{}, 0, count};
     // Each thread sorts the rows that begin in its range of entries.
-    forEachRange(count, threads, shortestRange, [&](std::size_t begin, std::size_t end) {
+    forEachRange(count, threads, placesWorthAThread, [&](std::size_t begin, std::size_t end) {
         auto row = std::lower_bound(rows.begin(), rows.end(), begin,
                                     [](const Row &row, std::size_t entry) { return row.begin < entry; });
         for (; row != rows.end() && row->begin < end; ++row) {
@@ -86,7 +85,7 @@ void ProximityIndex::gatherRowsBySorting(std::span<Entry> indexed, unsigned thre
 {
     parallelSort(
         indexed, [](const Entry &a, const Entry &b) { return a.point.latitude < b.point.latitude; }, threads,
-        shortestRange);
+        placesWorthAThread);
     for (std::uint32_t entry = 0; entry < indexed.size(); ++entry) {
         const std::int64_t key = rowKey(indexed[entry].point.latitude * degreesToRadians);
         if (rows.empty() || rows.back().key != key)
@@ -107,7 +106,7 @@ bool ProximityIndex::gatherRowsByCounting(std::span<const PlacePoint> places, st
     if (count == 0)
         return false;
     const auto keyOf = [&](std::uint32_t place) { return rowKey(places[place].latitude * degreesToRadians); };
-    const std::size_t parts = rangeCount(count, threads, shortestRange);
+    const std::size_t parts = rangeCount(count, threads, placesWorthAThread);
     std::vector<std::pair<std::int64_t, std::int64_t>> keysOfPart(parts);
     runParts(parts, [&](std::size_t part) {
         const std::size_t end = rangeBoundary(count, parts, part + 1);
@@ -288,9 +287,9 @@ ProximityIndex::Visit ProximityIndex::visitOf(PlacePoint lead, const Visit &prev
 void ProximityIndex::planVisits(std::span<const PlacePoint> places, unsigned threads)
 {
     // Unplanned for the places that are not indexed.
-    visits = makeFreshVector<Visit>(places.size(), threads, [](std::size_t) { return Visit{}; });
+    visits = makeVectorOnThreads<Visit>(places.size(), threads, [](std::size_t) { return Visit{}; });
     const std::size_t count = entries.size() - 1;
-    forEachRange(count, threads, shortestRange, [&](std::size_t begin, std::size_t end) {
+    forEachRange(count, threads, placesWorthAThread, [&](std::size_t begin, std::size_t end) {
         Visit previous;
         for (std::size_t entry = begin; entry < end; ++entry) {
             prefetchVisitAhead(entry, end);
@@ -309,7 +308,7 @@ bool ProximityIndex::forEachPlannedVisit(unsigned threads, const VisitEntry &vis
 {
     const std::size_t count = entries.size() - 1;
     std::atomic<bool> allPlanned{true};
-    forEachRange(count, threads, shortestRange, [&](std::size_t begin, std::size_t end) {
+    forEachRange(count, threads, placesWorthAThread, [&](std::size_t begin, std::size_t end) {
         WindowEnds windowEnds = {};
         std::uint32_t lastFirstRow = 0;
         for (std::size_t entry = begin; entry < end; ++entry) {
@@ -344,10 +343,10 @@ void ProximityIndex::findLonePlaces(unsigned threads)
     // of the windows that hold its entries, +1 where it begins in a row and
     // -1 where it ends there, and marks its place as holding others. Most
     // windows hold their own place alone and count nowhere.
-    FreshVector<std::atomic<std::int32_t>> windowEdges =
-        makeFreshVector<std::atomic<std::int32_t>>(count, threads, [](std::size_t) { return 0; });
-    FreshVector<std::uint8_t> holdsOthers =
-        makeFreshVector<std::uint8_t>(count, threads, [](std::size_t) { return 0; });
+    UninitializedVector<std::atomic<std::int32_t>> windowEdges =
+        makeVectorOnThreads<std::atomic<std::int32_t>>(count, threads, [](std::size_t) { return 0; });
+    UninitializedVector<std::uint8_t> holdsOthers =
+        makeVectorOnThreads<std::uint8_t>(count, threads, [](std::size_t) { return 0; });
     const bool allPlanned =
         forEachPlannedVisit(threads, [&](std::size_t entry, const Visit &visit, const WindowEnds &windowEnds) {
             holdsOthers[entry] = countWindow(std::uint32_t(entry), visit, windowEnds, windowEdges);
@@ -359,7 +358,7 @@ void ProximityIndex::findLonePlaces(unsigned threads)
 // Adds the window of `entry`, as planned in `visit`, to the counts of
 // findLonePlaces where it holds more than `entry`; whether it does.
 bool ProximityIndex::countWindow(std::uint32_t entry, const Visit &visit, const WindowEnds &windowEnds,
-                                 FreshVector<std::atomic<std::int32_t>> &windowEdges) const
+                                 UninitializedVector<std::atomic<std::int32_t>> &windowEdges) const
 {
     struct Run {
         std::uint32_t begin;
@@ -395,11 +394,11 @@ bool ProximityIndex::countWindow(std::uint32_t entry, const Visit &visit, const 
 // A window's entries lie in one row, one after another, so the sum of the
 // edges of a row up to an entry is how many counted windows hold it: a lone
 // place is held by none, and its own holds no other.
-void ProximityIndex::markLonePlaces(const FreshVector<std::atomic<std::int32_t>> &windowEdges,
-                                    const FreshVector<std::uint8_t> &holdsOthers, unsigned threads)
+void ProximityIndex::markLonePlaces(const UninitializedVector<std::atomic<std::int32_t>> &windowEdges,
+                                    const UninitializedVector<std::uint8_t> &holdsOthers, unsigned threads)
 {
-    lonePlaces = makeFreshVector<std::uint8_t>(visits.size(), threads, [](std::size_t) { return 0; });
-    forEachRange(rows.size(), threads, 1024, [&](std::size_t beginRow, std::size_t endRow) {
+    lonePlaces = makeVectorOnThreads<std::uint8_t>(visits.size(), threads, [](std::size_t) { return 0; });
+    forEachRange(rows.size(), threads, rowsWorthAThread, [&](std::size_t beginRow, std::size_t endRow) {
         for (std::size_t row = beginRow; row < endRow; ++row) {
             std::int32_t holdingWindows = 0;
             for (std::uint32_t entry = rows[row].begin; entry < rows[row].end; ++entry) {
@@ -452,7 +451,7 @@ std::vector<std::uint32_t> ProximityIndex::runStarts(unsigned threads) const
     if (!forEachPlannedVisit(threads, joinWindows))
         return {};
     std::vector<std::uint32_t> starts(count);
-    forEachRange(rows.size(), threads, 1024, [&](std::size_t beginRow, std::size_t endRow) {
+    forEachRange(rows.size(), threads, rowsWorthAThread, [&](std::size_t beginRow, std::size_t endRow) {
         for (std::size_t row = beginRow; row < endRow; ++row) {
             std::uint32_t start = rows[row].begin;
             std::uint32_t joinedUpTo = 0;
@@ -483,7 +482,7 @@ ProximityIndex::Regions ProximityIndex::regions(unsigned threads)
     // A window's runs in other rows than the place's own join its region:
     // the pairs of runs to join, found on all threads, each pair once in a
     // row of places that give the same.
-    const std::size_t parts = rangeCount(count, threads, shortestRange);
+    const std::size_t parts = rangeCount(count, threads, placesWorthAThread);
     std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> joinsOfRange(parts);
     runParts(parts, [&](std::size_t part) {
         std::vector<std::pair<std::uint32_t, std::uint32_t>> &joins = joinsOfRange[part];

@@ -12,7 +12,7 @@
 // has no bound at the poles, where it takes the whole row.
 
 #include "grouping/distance.h"
-#include "parallel/fresh_vector.h"
+#include "parallel/uninitialized_vector.h"
 
 #include <algorithm>
 #include <atomic>
@@ -162,9 +162,9 @@ private:
     template <typename VisitEntry>
     bool forEachPlannedVisit(unsigned threads, const VisitEntry &visitEntry) const;
     bool countWindow(std::uint32_t entry, const Visit &visit, const WindowEnds &windowEnds,
-                     FreshVector<std::atomic<std::int32_t>> &windowEdges) const;
-    void markLonePlaces(const FreshVector<std::atomic<std::int32_t>> &windowEdges,
-                        const FreshVector<std::uint8_t> &holdsOthers, unsigned threads);
+                     UninitializedVector<std::atomic<std::int32_t>> &windowEdges) const;
+    void markLonePlaces(const UninitializedVector<std::atomic<std::int32_t>> &windowEdges,
+                        const UninitializedVector<std::uint8_t> &holdsOthers, unsigned threads);
     std::vector<std::uint32_t> runStarts(unsigned threads) const;
     template <typename Takes>
     void takeFromRow(const Row &row, std::uint32_t first, double high, Takes &takes);
@@ -177,11 +177,11 @@ private:
     double rowHeight;
     std::vector<Row> rows;
     // Sorted by row, then by longitude; one end entry more.
-    FreshVector<Entry> entries;
+    UninitializedVector<Entry> entries;
     // By place number, once planned.
-    FreshVector<Visit> visits;
+    UninitializedVector<Visit> visits;
     // By place number, once looked for: 1 for a lone place.
-    FreshVector<std::uint8_t> lonePlaces;
+    UninitializedVector<std::uint8_t> lonePlaces;
 };
 
 template <typename Takes>

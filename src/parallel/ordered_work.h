@@ -13,9 +13,6 @@
 #include <thread>
 #include <vector>
 
-// The threads the machine gives this process: the processors it may run on.
-unsigned availableThreads();
-
 template <typename Result, typename Make, typename Take>
 bool doInOrder(std::size_t count, unsigned threads, std::size_t window, Make make, Take take)
 {

@@ -1,6 +1,7 @@
 #include "parallel/part_team.h"
 
-#include "parallel/ordered_work.h"
+#include "parallel/available_threads.h"
+#include "parallel/parallel.h"
 #include "parallel/spin_pause.h"
 
 #include <atomic>
@@ -9,11 +10,6 @@
 #include <vector>
 
 namespace {
-
-// How long a kept thread looks for the next step before it sleeps: the
-// steps of one melding follow each other within microseconds, and a
-// sleeping thread takes a system call to wake.
-constexpr int spinsBeforeSleeping = 1000;
 
 class PartTeam {
 public:
@@ -74,7 +70,7 @@ private:
         std::uint32_t seen = 0;
         for (;;) {
             std::uint32_t now = step.load(std::memory_order_acquire);
-            for (int spin = 0; now == seen && spin < spinsBeforeSleeping; ++spin) {
+            for (int spin = 0; now == seen && spin < keptThreadSpins; ++spin) {
                 pauseBriefly();
                 now = step.load(std::memory_order_acquire);
             }

@@ -1,5 +1,6 @@
 #include "parallel/work_pool.h"
 
+#include "parallel/parallel.h"
 #include "parallel/spin_pause.h"
 
 WorkPool::WorkPool(unsigned threadCount, std::size_t maxPending) : maxPending(maxPending)
@@ -42,10 +43,8 @@ void WorkPool::wait()
 
 void WorkPool::lookForJob()
 {
-    // About a tenth of a millisecond.
-    constexpr int spinsBeforeSleeping = 2000;
     lookingForJobs.fetch_add(1);
-    for (int spin = 0; spin < spinsBeforeSleeping && waitingJobs.load(std::memory_order_acquire) == 0; ++spin)
+    for (int spin = 0; spin < poolThreadSpins && waitingJobs.load(std::memory_order_acquire) == 0; ++spin)
         pauseBriefly();
     lookingForJobs.fetch_sub(1);
 }

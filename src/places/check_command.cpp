@@ -2,7 +2,7 @@
 // mistake of the location files below DIRECTORY as a finding line, and a
 // summary on standard error.
 
-#include "parallel/ordered_work.h"
+#include "parallel/available_threads.h"
 #include "places/check_reporter.h"
 #include "places/command_arguments.h"
 #include "places/places_command.h"

@@ -5,7 +5,7 @@
 #include "grouping/date_order.h"
 #include "grouping/meld.h"
 #include "options/meld_distance.h"
-#include "parallel/ordered_work.h"
+#include "parallel/available_threads.h"
 #include "places/command_arguments.h"
 #include "places/exported_places.h"
 #include "places/geojson_export.h"

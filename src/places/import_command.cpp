@@ -3,7 +3,7 @@
 // the tree as geofold does and adding to what is there, never changing it.
 
 #include "options/meld_distance.h"
-#include "parallel/ordered_work.h"
+#include "parallel/available_threads.h"
 #include "places/command_arguments.h"
 #include "places/import_progress.h"
 #include "places/import_reporter.h"

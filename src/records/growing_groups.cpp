@@ -5,8 +5,8 @@
 GrowingGroups::GrowingGroups(const PlaceList &places, std::size_t memberCount, std::size_t mostGroups,
                              unsigned threads)
     : placeList(places)
-    , members(makeFreshVector<PlaceNumber>(memberCount, threads, [](std::size_t) { return PlaceNumber(0); }))
-    , groupEnds(makeFreshVector<PlaceNumber>(mostGroups, threads, [](std::size_t) { return PlaceNumber(0); }))
+    , members(makeVectorOnThreads<PlaceNumber>(memberCount, threads, [](std::size_t) { return PlaceNumber(0); }))
+    , groupEnds(makeVectorOnThreads<PlaceNumber>(mostGroups, threads, [](std::size_t) { return PlaceNumber(0); }))
 {
 }
 

@@ -4,7 +4,7 @@
 // start on the first groups while the melding still forms the later ones.
 // Finished groups never change again.
 
-#include "parallel/fresh_vector.h"
+#include "parallel/uninitialized_vector.h"
 #include "records/place_groups.h"
 
 #include <atomic>
@@ -44,8 +44,8 @@ private:
     GroupsView finishedView(std::uint64_t state) const;
 
     const PlaceList &placeList;
-    FreshVector<PlaceNumber> members;
-    FreshVector<PlaceNumber> groupEnds;
+    UninitializedVector<PlaceNumber> members;
+    UninitializedVector<PlaceNumber> groupEnds;
     // Of the forming thread only.
     std::size_t closedGroups = 0;
     std::size_t filledMembers = 0;

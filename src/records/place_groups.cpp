@@ -30,9 +30,9 @@ PlaceGroups singlePlaceGroups(PlaceList places, unsigned threads)
 {
     PlaceGroups groups;
     groups.members =
-        makeFreshVector<PlaceNumber>(places.size(), threads, [](std::size_t place) { return PlaceNumber(place); });
+        makeVectorOnThreads<PlaceNumber>(places.size(), threads, [](std::size_t place) { return PlaceNumber(place); });
     groups.groupEnds =
-        makeFreshVector<PlaceNumber>(places.size(), threads, [](std::size_t place) { return PlaceNumber(place + 1); });
+        makeVectorOnThreads<PlaceNumber>(places.size(), threads, [](std::size_t place) { return PlaceNumber(place + 1); });
     groups.places = std::move(places);
     return groups;
 }

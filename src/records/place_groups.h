@@ -4,7 +4,7 @@
 // numbers in `members`, its lead first, and the groups follow each other in
 // `members` in list order, each ending where `groupEnds` says.
 
-#include "parallel/fresh_vector.h"
+#include "parallel/uninitialized_vector.h"
 #include "records/place_list.h"
 
 #include <cstdint>
@@ -27,10 +27,13 @@ struct GroupsView {
     const StoredPlace &lead(std::size_t index) const { return places[group(index).front()]; }
 };
 
+// The vectors' resize() and constructor from a count leave the new items
+// uninitialised (uninitialized_vector.h), so that the melding writes them on
+// all threads: whoever grows them writes every item added.
 struct PlaceGroups {
     PlaceList places;
-    FreshVector<PlaceNumber> members;
-    FreshVector<PlaceNumber> groupEnds;
+    UninitializedVector<PlaceNumber> members;
+    UninitializedVector<PlaceNumber> groupEnds;
 
     std::size_t groupCount() const { return groupEnds.size(); }
     std::span<const PlaceNumber> group(std::size_t index) const;

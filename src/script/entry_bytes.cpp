@@ -1,5 +1,6 @@
 #include "script/entry_bytes.h"
 
+#include "parallel/parallel.h"
 #include "parallel/range_work.h"
 #include "records/utf8_text.h"
 #include "script/escaped_utf8.h"
@@ -106,7 +107,7 @@ std::vector<QByteArray> escapedFolders(const PlaceList &places, const MarkerScri
                                        unsigned threads)
 {
     std::vector<QByteArray> folders(places.blockCount());
-    forEachRange(folders.size(), threads, 1024, [&](std::size_t begin, std::size_t end) {
+    forEachRange(folders.size(), threads, foldersWorthAThread, [&](std::size_t begin, std::size_t end) {
         for (std::size_t block = begin; block < end; ++block)
             appendEscapedUtf8(folders[block],
                               folderAddress(textFromUtf8(places.block(block).link()),

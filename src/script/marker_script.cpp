@@ -1,5 +1,6 @@
 #include "script/marker_script.h"
 
+#include "parallel/available_threads.h"
 #include "parallel/ordered_work.h"
 #include "script/entry_bytes.h"
 #include "script/escaping.h"

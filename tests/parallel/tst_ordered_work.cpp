@@ -5,6 +5,7 @@
 // many steps and callers come at once, and the pool runs every job before
 // it says it is done.
 
+#include "parallel/available_threads.h"
 #include "parallel/ordered_work.h"
 #include "parallel/range_work.h"
 #include "parallel/work_pool.h"

@@ -1,6 +1,9 @@
-#include "parallel/ordered_work.h"
+#include "parallel/available_threads.h"
 
 #include <sched.h>
+
+#include <algorithm>
+#include <thread>
 
 unsigned availableThreads()
 {
