@@ -7,8 +7,8 @@
 
 // Where each field stands in an entry, as geofold writes it:
 // [title, latitude, longitude, 2, label HTML]. The fixed 2 in fourth place
-// is the same in every entry, and the page has no use for it; it only
-// keeps the label in fifth place.
+// (entryFixedField, written in src/script/entry_bytes.cpp) is the same in
+// every entry, and the page has no use for it: it reads past it to the label.
 const entryField = Object.freeze({ title: 0, latitude: 1, longitude: 2, fixedTwo: 3, label: 4 });
 
 // Whether the value is an array long enough to hold every field; each field

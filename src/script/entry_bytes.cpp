@@ -169,7 +169,9 @@ void EntryBytesBuilder::appendEntryOpening(PieceBytes &piece, const StoredPlace 
     out.coordinate(lead.latitude());
     out.character(',');
     out.coordinate(lead.longitude());
-    out.literal(",2,'");
+    out.character(',');
+    out.literal(entryFixedField);
+    out.literal(",'");
 }
 
 void EntryBytesBuilder::appendMemberBlock(PieceBytes &piece, const StoredPlace &place)

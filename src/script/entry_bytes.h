@@ -1,7 +1,8 @@
 #pragma once
-// The marker script's entries built straight as UTF-8 bytes, the same bytes
-// as the text that buildMarkerScript() gives, converted. This is what the
-// writer runs on many threads, so it allocates little and takes no lock.
+// The marker script's entries built straight as UTF-8 bytes: the one
+// writer of the entries and their labels, which writeMarkerScript() runs on
+// many threads, so it allocates little and takes no lock. (The tests hold
+// its bytes against a plain reference, tests/support/reference_marker_script.h.)
 
 #include "records/place_groups.h"
 #include "script/marker_script.h"

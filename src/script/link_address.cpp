@@ -88,8 +88,3 @@ QString folderAddress(const QString &link, const LinkForm &form)
     address += QLatin1Char('/');
     return address;
 }
-
-QString pictureAddress(const QString &folder, const QString &image)
-{
-    return folder + percentEncodedPath(image);
-}

@@ -16,10 +16,6 @@ struct LinkForm {
 // The folder's address, ending in "/", not yet HTML-escaped.
 QString folderAddress(const QString &link, const LinkForm &form);
 
-// The address of the picture `image` in the folder at `folder`, which
-// folderAddress() gave.
-QString pictureAddress(const QString &folder, const QString &image);
-
 // % # ? and \ percent-encoded, as a URL path needs them: otherwise they would
 // start an escape, a fragment or a query, or turn into "/". Everything else
 // stays, spaces and non-ASCII letters included, as browsers take them.

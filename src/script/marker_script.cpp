@@ -3,10 +3,6 @@
 #include "parallel/available_threads.h"
 #include "parallel/ordered_work.h"
 #include "script/entry_bytes.h"
-#include "script/escaping.h"
-#include "script/link_address.h"
-
-#include <QLocale>
 
 #include <mutex>
 #include <vector>
@@ -15,83 +11,6 @@ namespace {
 
 const QLatin1String scriptOpening("var mymarkers = [\n");
 const QLatin1String scriptClosing("];\n");
-
-void appendPadded(QString &text, int number, int width)
-{
-    if (number < 0) {
-        text += QLatin1Char('-');
-        number = -number;
-    }
-    text += QString::number(number).rightJustified(width, QLatin1Char('0'));
-}
-
-// "yyyy MMMM dd" with the month named in the system locale's language. Qt 6's
-// QDate::toString writes English month names only, and QLocale::toString
-// would also swap the digits for the locale's own, so the text is put
-// together here: ASCII digits, the locale's month name.
-QString dateText(const QDate &date)
-{
-    QString text;
-    if (date.isNull())
-        return text;
-    appendPadded(text, date.year(), 4);
-    text += QLatin1Char(' ');
-    text += QLocale::system().monthName(date.month(), QLocale::LongFormat);
-    text += QLatin1Char(' ');
-    appendPadded(text, date.day(), 2);
-    return text;
-}
-
-// The addresses come HTML-escaped, as the record's texts are here.
-void appendTableFragment(QString &label, const LocationRecord &record, const QString &folderHref)
-{
-    label += QLatin1String("<div class=\"maplabel\"><table class=\"ltable\"><tr><td><a href=\"");
-    label += folderHref;
-    label += QLatin1String("\"><h2>");
-    label += escapeHtml(record.title);
-    label += QLatin1String("</h2>");
-    label += escapeHtml(dateText(record.date));
-    label += QLatin1String("</a></td><td>");
-}
-
-void appendPictureAnchor(QString &label, const QString &folderHref, const QString &pictureSource)
-{
-    label += QLatin1String("<a href=\"");
-    label += folderHref;
-    label += QLatin1String("\"><img style=\"width:120px; height:100px;\" src=\"");
-    label += pictureSource;
-    label += QLatin1String("\"/></a>");
-}
-
-void appendMemberBlock(QString &label, const LocationRecord &record, const MarkerScriptOptions &options)
-{
-    const QString folder = folderAddress(record.link, {options.absoluteLinks, options.fileUrlPrefix});
-    const QString folderHref = escapeHtml(folder);
-    appendTableFragment(label, record, folderHref);
-    if (!record.image.isEmpty())
-        appendPictureAnchor(label, folderHref, escapeHtml(pictureAddress(folder, record.image)));
-    label += QLatin1String("</td></tr></table></div>");
-}
-
-void appendMarkerEntry(QString &script, const PlaceGroups &groups, std::size_t group,
-                       const MarkerScriptOptions &options)
-{
-    const LocationRecord lead = groups.lead(group).record();
-    script += QLatin1String("['");
-    script += escapeJsString(lead.title);
-    script += QLatin1String("',");
-    script += coordinateText(lead.latitude);
-    script += QLatin1Char(',');
-    script += coordinateText(lead.longitude);
-    script += QLatin1String(",2,'");
-    QString block;
-    for (const PlaceNumber member : groups.group(group)) {
-        block.resize(0);
-        appendMemberBlock(block, groups.places[member].record(), options);
-        script += escapeJsString(block);
-    }
-    script += QLatin1String("'],\n");
-}
 
 bool writeUtf8(QIODevice &device, const QString &text)
 {
@@ -103,19 +22,6 @@ bool writeUtf8(QIODevice &device, const QString &text)
 // many. A piece may begin or end inside a group, so that a large group is
 // built on many threads too and no piece needs much memory.
 constexpr std::size_t pieceMembers = 1024;
-
-}
-
-QString buildMarkerScript(const PlaceGroups &groups, const MarkerScriptOptions &options)
-{
-    QString script = scriptOpening;
-    for (std::size_t group = 0; group < groups.groupCount(); ++group)
-        appendMarkerEntry(script, groups, group, options);
-    script += scriptClosing;
-    return script;
-}
-
-namespace {
 
 // The pieces' buffers, used again once written: a new buffer of a few
 // hundred kilobytes would be mapped afresh, its pages faulted in and

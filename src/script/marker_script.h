@@ -19,12 +19,14 @@ struct MarkerScriptOptions {
     unsigned threads = 0;
 };
 
-QString buildMarkerScript(const PlaceGroups &groups, const MarkerScriptOptions &options);
+// Every entry's fourth field, between the lead's coordinates and the label:
+// the same 2 in each entry, written by entry_bytes.cpp. The map page has no
+// use for it and reads past it (entryField.fixedTwo in examples/map/places.js).
+inline constexpr char entryFixedField[] = "2";
 
-// Writes the UTF-8 bytes of buildMarkerScript() in bounded pieces, so the
-// whole script never has to sit in memory at once, building the entries of
-// later pieces on other threads while earlier ones are written. False when
-// a write fails.
+// Writes the script as UTF-8 in bounded pieces, so the whole script never
+// has to sit in memory at once, building the entries of later pieces on
+// other threads while earlier ones are written. False when a write fails.
 bool writeMarkerScript(QIODevice &device, const PlaceGroups &groups, const MarkerScriptOptions &options);
 // The same for groups still being formed: each piece is built once its
 // groups are finished. With one thread, `groups` must be finished already.

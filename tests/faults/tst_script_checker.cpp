@@ -5,6 +5,7 @@
 #include "script/marker_script.h"
 #include "support/script_checker.h"
 
+#include <QBuffer>
 #include <QTest>
 
 namespace {
@@ -76,7 +77,10 @@ void TestScriptChecker::acceptsWhatTheWriterWrites()
     for (const QString &title : titles)
         places.push_back({QStringLiteral("/photos/a'b\"<c>"), title, QStringLiteral(" 47.5"), QStringLiteral("19.0\n"),
                           QDate(2009, 6, 3), QStringLiteral("x&y.jpg")});
-    const CheckedScript checked = checkMarkerScript(buildMarkerScript(singlePlaceGroups(std::move(places)), {}));
+    QBuffer written;
+    QVERIFY(written.open(QIODevice::WriteOnly));
+    QVERIFY(writeMarkerScript(written, singlePlaceGroups(std::move(places)), {}));
+    const CheckedScript checked = checkMarkerScript(QString::fromUtf8(written.data()));
     QVERIFY2(checked.valid, qPrintable(checked.error));
     QCOMPARE(checked.entries.size(), titles.size());
     for (qsizetype index = 0; index < titles.size(); ++index) {

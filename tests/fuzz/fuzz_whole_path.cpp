@@ -6,6 +6,7 @@
 #include "grouping/meld.h"
 #include "records/location_file_reader.h"
 #include "script/marker_script.h"
+#include "support/reference_marker_script.h"
 #include "support/script_checker.h"
 
 #include <QBuffer>

@@ -6,6 +6,7 @@
 #include "label_checks.h"
 #include "script/escaping.h"
 #include "script/marker_script.h"
+#include "support/reference_marker_script.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -67,7 +68,7 @@ bool writeScript(QIODevice &device)
     return writeMarkerScript(device, groups, options);
 }
 
-// The writer's bytes, which it builds apart from buildMarkerScript().
+// The writer's bytes, which it builds apart from the reference, buildMarkerScript().
 QByteArray writtenScript()
 {
     QBuffer written;
