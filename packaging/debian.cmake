@@ -5,7 +5,7 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME geofold)
 set(CPACK_PACKAGE_VENDOR "the Geofold developers")
-set(CPACK_PACKAGE_CONTACT "Geofold developers <geofold-developers@example.org>")
+set(CPACK_PACKAGE_CONTACT "Geofold maintainers <maintainers@geofold.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turn a tree of photo folders into the markers of a web map")
 set(CPACK_PACKAGE_DESCRIPTION
 "Geofold walks a tree of photo folders and reads the small place lists

@@ -38,6 +38,7 @@ fail() {
 }
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
+source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
 architecture=$(dpkg --print-architecture)
 field() { dpkg-deb -f "$package" "$1"; }
 
@@ -141,13 +142,24 @@ for library in $libraries; do
     continue
   elif [ -z "$(find "usr/share/geofold/map/$library" -name '*.js' 2>/dev/null)" ]; then
     fail "the page's library $library is neither in Depends (libjs-$library) nor installed beside the page"
-  elif ! grep -q "npm's $library " usr/share/doc/geofold/copyright; then
-    fail "the copyright file does not name $library, which the package carries"
+  elif ! grep -qE "npm's $library [^ ]+, under the license [^ ]+:" usr/share/doc/geofold/copyright; then
+    fail "the copyright file does not name $library and its license, which the package carries"
+  else
+    # What the carried library names as its own dependencies, from npm's copy in the source tree.
+    own=$(node -e 'console.log(Object.keys(require(process.argv[1]).dependencies || {}).join("\n"))' \
+      "$source/examples/map/node_modules/$library/package.json") || fail "npm's $library has no package.json in the source tree"
+    for part in $own; do
+      grep -qE "$library names as its dependency, .* $part [^ ]+, under the license [^ ]+:" usr/share/doc/geofold/copyright \
+        || fail "the copyright file does not name $part and its license, which $library names as its dependency"
+    done
   fi
 done
 
 # Documentation
 [ -s usr/share/doc/geofold/copyright ] || fail "usr/share/doc/geofold/copyright is missing"
+grep -qF 'either version 3 of the License, or (at your option)' usr/share/doc/geofold/copyright \
+  && grep -qF /usr/share/common-licenses/GPL-3 usr/share/doc/geofold/copyright \
+  || fail "the copyright file does not state Geofold's license, GPL-3.0-or-later, with Debian's copy of its text"
 if [ -f usr/share/doc/geofold/changelog.gz ]; then
   zcat usr/share/doc/geofold/changelog.gz >"$work/changelog"
   latest=$(dpkg-parsechangelog -l "$work/changelog" -S Version 2>&1) || fail "the changelog does not parse: $latest"
