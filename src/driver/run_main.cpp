@@ -3,6 +3,7 @@
 #include "driver/command_line.h"
 #include "driver/console_walk_reporter.h"
 #include "driver/early_writeback.h"
+#include "files/replaced_file.h"
 #include "geofold_version.h"
 #include "grouping/date_order.h"
 #include "grouping/meld.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <exception>
 #include <optional>
@@ -31,24 +31,24 @@ void printVersion()
               + QStringLiteral("Written by the Geofold developers"));
 }
 
-// Written through a temporary file and renamed into place, so that a failed
-// run leaves the earlier map as it was instead of a truncated one. The disk
-// writes start as the bytes come, so that the flush of commit() waits for
-// the last part only.
+// Replaced whole, so that a failed or killed run leaves the earlier map as
+// it was instead of a truncated one. The disk writes start as the bytes
+// come, so that the flush of commit() waits for the last part only.
 template <typename WriteBytes>
 bool writeMapFile(const QString &fileName, const WriteBytes &writeBytes)
 {
-    QSaveFile file(fileName);
-    bool written = file.open(QIODevice::WriteOnly);
+    ReplacedFile file(fileName);
+    bool written = file.open();
     if (written) {
         const EarlyWriteback writeback(file.handle());
         // Flushed while the hints last: the room past the end goes back
         // once all bytes are in the file.
-        written = writeBytes(file) && file.flush();
+        written = writeBytes(file.device()) && file.device().flush();
     }
     if (!written || !file.commit()) {
-        printErrorLine(QStringLiteral("Error: Could not write ") + fileName + QStringLiteral(": ") + file.errorString());
-        file.cancelWriting();
+        const QString reason = file.errorString().isEmpty() ? file.device().errorString() : file.errorString();
+        printErrorLine(QStringLiteral("Error: Could not write ") + fileName + QStringLiteral(": ") + reason);
+        file.cancel();
         return false;
     }
     return true;

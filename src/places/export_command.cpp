@@ -2,6 +2,7 @@
 // DIRECTORY: the groups geofold would make of DIRECTORY with the same -d,
 // in a format other maps read, on standard output or into FILE.
 
+#include "files/replaced_file.h"
 #include "grouping/date_order.h"
 #include "grouping/meld.h"
 #include "options/meld_distance.h"
@@ -16,7 +17,6 @@
 #include "walker/directory_walker.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <unistd.h>
 
@@ -76,15 +76,16 @@ bool writeToStandardOutput(const ExportFormat &format, const std::vector<Exporte
     return true;
 }
 
-// Through a temporary file renamed into place, as geofold writes locs.js,
-// so that a failed export leaves an earlier file as it was.
+// Replaced whole, as geofold writes locs.js, so that a failed export
+// leaves an earlier file as it was.
 bool writeToFile(const QString &fileName, const ExportFormat &format, const std::vector<ExportedPlace> &places,
                  QString &problem)
 {
-    QSaveFile output(fileName);
-    if (!output.open(QIODevice::WriteOnly) || !format.write(output, places) || !output.commit()) {
-        problem = QStringLiteral("cannot write %1: %2").arg(fileName, output.errorString());
-        output.cancelWriting();
+    ReplacedFile output(fileName);
+    if (!output.open() || !format.write(output.device(), places) || !output.commit()) {
+        const QString reason = output.errorString().isEmpty() ? output.device().errorString() : output.errorString();
+        problem = QStringLiteral("cannot write %1: %2").arg(fileName, reason);
+        output.cancel();
         return false;
     }
     return true;

@@ -1,8 +1,8 @@
 #include "places/location_file_update.h"
 
+#include "files/replaced_file.h"
 #include "text/local_encoding.h"
 
-#include <QSaveFile>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -86,10 +86,5 @@ bool readWholeFileAt(int folderFd, const QByteArray &fileName, QByteArray &bytes
 
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString &error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
+    return replaceFileWith(path, bytes, error);
 }

@@ -20,6 +20,6 @@ QByteArray withLinesAppended(const QByteArray &existing, const QStringList &line
 // system's reason in `error` when it cannot be read.
 bool readWholeFileAt(int folderFd, const QByteArray &fileName, QByteArray &bytes, QString &error);
 
-// Writes `bytes` to `path` through a temporary file renamed over it; false
-// with the reason in `error`, the old file then untouched.
+// Replaces `path` whole with `bytes` (files/replaced_file.h); false with
+// the reason in `error`, the old file then untouched.
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString &error);

@@ -1,0 +1,346 @@
+// The programs killed with SIGKILL at many moments of a real run: at moments
+// spread over the run, and at each of its renames and links, the steps of
+// a file's replacement, where strace delivers the signal. After every kill
+// each file is the one from before the run or the one a whole run writes,
+// byte for byte; whatever else the kill left, the next run removes; and
+// that run ends as a whole run does.
+
+#include "picture_maker.h"
+#include "places_process.h"
+#include "support/geofold_process.h"
+#include "support/test_tree.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QThread>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+// Every file and folder below a root: files with their bytes, folders as
+// a mark, so that a folder left behind shows too.
+using Snapshot = QMap<QString, QByteArray>;
+const QByteArray folderMark = QByteArrayLiteral("<folder>");
+
+Snapshot snapshot(const QString &root)
+{
+    Snapshot entries;
+    QDirIterator walk(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
+    const QDir base(root);
+    while (walk.hasNext()) {
+        const QString path = walk.next();
+        const QString relative = base.relativeFilePath(path);
+        if (walk.fileInfo().isDir()) {
+            entries.insert(relative, folderMark);
+            continue;
+        }
+        QFile file(path);
+        entries.insert(relative, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArrayLiteral("<unreadable>"));
+    }
+    return entries;
+}
+
+bool restore(const QString &root, const Snapshot &entries)
+{
+    if (!QDir(root).removeRecursively() || !QDir().mkpath(root))
+        return false;
+    for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
+        const QString path = root + QLatin1Char('/') + entry.key();
+        if (entry.value() == folderMark) {
+            if (!QDir().mkpath(path))
+                return false;
+            continue;
+        }
+        QFile file(path);
+        if (!QDir().mkpath(QFileInfo(path).path()) || !file.open(QIODevice::WriteOnly)
+            || file.write(entry.value()) != entry.value().size())
+            return false;
+    }
+    return true;
+}
+
+// What a kill may leave: each entry of the run's two ends as one of them.
+// Entries of neither end are listed for the next run to remove.
+QStringList tornEntries(const Snapshot &killed, const Snapshot &before, const Snapshot &after, QStringList &strays)
+{
+    QStringList torn;
+    for (auto entry = killed.begin(); entry != killed.end(); ++entry) {
+        const auto old = before.find(entry.key());
+        const auto whole = after.find(entry.key());
+        if (old == before.end() && whole == after.end())
+            strays << entry.key();
+        else if ((old == before.end() || *old != entry.value()) && (whole == after.end() || *whole != entry.value()))
+            torn << entry.key();
+    }
+    return torn;
+}
+
+QStringList differences(const Snapshot &got, const Snapshot &wanted)
+{
+    QStringList names;
+    for (auto entry = got.begin(); entry != got.end(); ++entry) {
+        if (wanted.value(entry.key(), QByteArrayLiteral("<absent>")) != entry.value())
+            names << entry.key();
+    }
+    for (auto entry = wanted.begin(); entry != wanted.end(); ++entry) {
+        if (!got.contains(entry.key()))
+            names << entry.key() + QStringLiteral(" (missing)");
+    }
+    return names;
+}
+
+// One program's run on a tree: how to start it, and the tree it starts on.
+struct KilledRun {
+    QString program;
+    QStringList arguments;
+    QString workingFolder;
+};
+
+enum class KillMoment { AfterDelay, AtSystemCall };
+
+struct Kill {
+    KillMoment moment = KillMoment::AfterDelay;
+    qint64 delayMicroseconds = 0; // after the start, for AfterDelay
+    QString systemCall;           // for AtSystemCall: on the entry of its nth call
+    int nth = 0;
+};
+
+// Runs to the end, or until the kill; true when the kill ended it.
+bool runUntilKilled(const KilledRun &run, const Kill &kill)
+{
+    QProcess process;
+    process.setWorkingDirectory(run.workingFolder);
+    process.setProcessEnvironment(testEnvironment());
+    if (kill.moment == KillMoment::AtSystemCall) {
+        const QString inject = QStringLiteral("inject=%1:signal=KILL:when=%2").arg(kill.systemCall).arg(kill.nth);
+        process.start(QStringLiteral("strace"), QStringList{QStringLiteral("-f"), QStringLiteral("-qq"),
+                                                            QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                                            QStringLiteral("-e"), QStringLiteral("trace=") + kill.systemCall,
+                                                            QStringLiteral("-e"), inject, run.program}
+                                                    + run.arguments);
+        process.waitForFinished(120000);
+        // strace reports the tracee's death by signal as its own.
+        return process.exitStatus() == QProcess::CrashExit || process.exitCode() == 128 + 9;
+    }
+    process.start(run.program, run.arguments);
+    if (!process.waitForStarted(10000))
+        return false;
+    QThread::usleep(kill.delayMicroseconds);
+    const bool stillRunning = process.state() == QProcess::Running;
+    process.kill();
+    process.waitForFinished(60000);
+    return stillRunning && process.exitStatus() == QProcess::CrashExit;
+}
+
+bool runWhole(const KilledRun &run, qint64 *microseconds = nullptr)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const ProgramRun result = runProgram(run.program, run.arguments, run.workingFolder, testEnvironment(), {});
+    if (microseconds != nullptr)
+        *microseconds = timer.nsecsElapsed() / 1000;
+    if (!result.finished || result.exitCode != 0)
+        qWarning("%s ended with %d: %s", qPrintable(run.program), result.exitCode, result.standardError.constData());
+    return result.finished && result.exitCode == 0;
+}
+
+// How many times a whole run enters `systemCall`, counted by strace.
+int systemCallCount(const KilledRun &run, const QString &systemCall)
+{
+    QProcess process;
+    process.setWorkingDirectory(run.workingFolder);
+    process.setProcessEnvironment(testEnvironment());
+    process.start(QStringLiteral("strace"), QStringList{QStringLiteral("-f"), QStringLiteral("-c"), QStringLiteral("-qq"),
+                                                        QStringLiteral("-U"), QStringLiteral("calls,name"),
+                                                        QStringLiteral("-e"), QStringLiteral("trace=") + systemCall,
+                                                        run.program}
+                                                + run.arguments);
+    process.waitForFinished(120000);
+    const QStringList lines = QString::fromUtf8(process.readAllStandardError()).split(QLatin1Char('\n'));
+    int calls = 0;
+    for (const QString &line : lines) {
+        const QStringList fields = line.simplified().split(QLatin1Char(' '));
+        if (fields.size() == 2 && fields[1] == systemCall)
+            calls += fields[0].toInt();
+    }
+    return calls;
+}
+
+// The calls by which a file takes its place; the kills at each of them.
+const QStringList replacementCalls{QStringLiteral("rename"), QStringLiteral("renameat"), QStringLiteral("renameat2"),
+                                   QStringLiteral("linkat"), QStringLiteral("fdatasync"), QStringLiteral("fsync")};
+
+constexpr int spreadKills = 50;
+// A kill too late to catch the run is tried again, a little earlier, up to
+// this many times the kills wanted.
+constexpr int spreadAttempts = 4;
+
+}
+
+class TestKills : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void killedRunLeavesOldOrNew_data();
+    void killedRunLeavesOldOrNew();
+
+private:
+    bool makeImportTree(const QString &root);
+    QTemporaryDir tools;
+    QString basePicture;
+    QString pictureToolMissing;
+};
+
+void TestKills::initTestCase()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("strace is not installed (tools/run-tests installs it)");
+    pictureToolMissing = missingPictureTool();
+    if (!pictureToolMissing.isEmpty())
+        return;
+    basePicture = tools.filePath(QStringLiteral("base.jpg"));
+    QString error;
+    QVERIFY2(makePlainPicture(basePicture, error), qPrintable(error));
+}
+
+// Forty folders of tagged pictures; every other one has a hand-written
+// location file already, which import replaces with its lines appended.
+bool TestKills::makeImportTree(const QString &root)
+{
+    for (int folder = 0; folder < 40; ++folder) {
+        const QString path = root + QStringLiteral("/photos/trip-%1").arg(folder);
+        QStringList pictures;
+        for (int picture = 0; picture < 3; ++picture) {
+            pictures << path + QStringLiteral("/IMG_%1.jpg").arg(picture);
+            if (!QDir().mkpath(path) || !QFile::copy(basePicture, pictures.last()))
+                return false;
+        }
+        QString error;
+        if (!tagPictures(pictures,
+                         gpsCommands(40.0 + folder * 0.1, 10.0 + folder * 0.1)
+                             << QStringLiteral("set Exif.Photo.DateTimeOriginal 2015:05:%1 10:00:00").arg(folder % 28 + 1, 2, 10, QLatin1Char('0')),
+                         error)) {
+            qWarning("%s", qPrintable(error));
+            return false;
+        }
+        if (folder % 2 == 0) {
+            QFile hand(path + QStringLiteral("/location.info"));
+            if (!hand.open(QIODevice::WriteOnly) || hand.write("Written by hand;2001.01.01;1.5,2.5\n") < 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+void TestKills::killedRunLeavesOldOrNew_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::newRow("geofold") << QStringLiteral("geofold");
+    QTest::newRow("import") << QStringLiteral("import");
+}
+
+void TestKills::killedRunLeavesOldOrNew()
+{
+    QFETCH(QString, program);
+    QTemporaryDir work;
+    const QString root = work.filePath(QStringLiteral("root"));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/map")));
+    KilledRun run;
+    if (program == QLatin1String("geofold")) {
+        // Folders of many places, so that a run lasts long enough to be
+        // caught at many moments; an earlier map stands beside them.
+        for (int folder = 0; folder < 60; ++folder) {
+            QByteArray lines;
+            for (int place = 0; place < 200; ++place)
+                lines += QStringLiteral("Place %1-%2;2010.01.%3;%4,%5;p.jpg\n")
+                             .arg(folder).arg(place).arg(place % 28 + 1, 2, 10, QLatin1Char('0'))
+                             .arg(-60.0 + folder * 2 + place * 0.003).arg(-170.0 + folder * 5 + place * 0.007)
+                             .toUtf8();
+            QFile file(root + QStringLiteral("/photos/f%1/location.info").arg(folder));
+            QVERIFY(QDir().mkpath(QFileInfo(file).path()) && file.open(QIODevice::WriteOnly) && file.write(lines) > 0);
+        }
+        QFile earlier(root + QStringLiteral("/map/locs.js"));
+        QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write("var mymarkers = [\n];\n") > 0);
+        run = {geofoldBinary(), {root + QStringLiteral("/photos"), QStringLiteral("-q")}, root + QStringLiteral("/map")};
+    } else {
+        if (!pictureToolMissing.isEmpty())
+            QSKIP(qPrintable(pictureToolMissing + QStringLiteral(" is not installed (tools/run-tests installs it)")));
+        QVERIFY(makeImportTree(root));
+        run = {placesBinary(), {QStringLiteral("import"), root + QStringLiteral("/photos")}, root};
+    }
+
+    const Snapshot before = snapshot(root);
+    qint64 wholeMicroseconds = 0;
+    QVERIFY(runWhole(run, &wholeMicroseconds));
+    const Snapshot after = snapshot(root);
+    QVERIFY2(after != before, "a whole run changed nothing, so no kill could tear anything");
+
+    QList<Kill> kills;
+    for (const QString &call : replacementCalls) {
+        QVERIFY(restore(root, before));
+        const int calls = systemCallCount(run, call);
+        for (int nth = 1; nth <= calls; ++nth)
+            kills.append({KillMoment::AtSystemCall, 0, call, nth});
+    }
+
+    int killedAtCalls = 0;
+    int killedInRun = 0;
+    int attempts = 0;
+    const auto check = [&](const Kill &kill) -> bool {
+        if (!restore(root, before))
+            return false;
+        const bool killed = runUntilKilled(run, kill);
+        const QString moment = kill.moment == KillMoment::AtSystemCall
+                                   ? QStringLiteral("%1 #%2").arg(kill.systemCall).arg(kill.nth)
+                                   : QStringLiteral("%1 us").arg(kill.delayMicroseconds);
+        QStringList strays;
+        const QStringList torn = tornEntries(snapshot(root), before, after, strays);
+        if (!torn.isEmpty()) {
+            qWarning("killed at %s: torn: %s", qPrintable(moment), qPrintable(torn.join(QStringLiteral(", "))));
+            return false;
+        }
+        if (!runWhole(run)) {
+            qWarning("killed at %s: the next run failed", qPrintable(moment));
+            return false;
+        }
+        const QStringList left = differences(snapshot(root), after);
+        if (!left.isEmpty()) {
+            qWarning("killed at %s: after the next run, not as a whole run leaves it: %s (left by the kill: %s)",
+                     qPrintable(moment), qPrintable(left.join(QStringLiteral(", "))),
+                     qPrintable(strays.join(QStringLiteral(", "))));
+            return false;
+        }
+        if (killed)
+            ++(kill.moment == KillMoment::AtSystemCall ? killedAtCalls : killedInRun);
+        return true;
+    };
+    // Moments spread evenly over a whole run's length, the last ones close
+    // to its end, where the map or the files take their place.
+    double reach = 1.0;
+    while (killedInRun < spreadKills && attempts < spreadKills * spreadAttempts) {
+        const int step = attempts % spreadKills;
+        if (step == 0 && attempts > 0)
+            reach *= 0.7; // the runs under the kill were faster than the timed one
+        const qint64 delay = qint64(reach * double(wholeMicroseconds) * (step + 0.5) / spreadKills);
+        QVERIFY(check({KillMoment::AfterDelay, delay, {}, 0}));
+        ++attempts;
+    }
+    for (const Kill &kill : kills)
+        QVERIFY(check(kill));
+    qInfo("%s: %d kills at the replacing calls, %d at moments spread over a run of %lld us (%d tries)",
+          qPrintable(program), killedAtCalls, killedInRun, wholeMicroseconds, attempts);
+    QVERIFY2(killedAtCalls > 0, "no kill at a replacing call caught the run");
+    QVERIFY2(killedInRun >= spreadKills, "too few kills caught the run while it ran");
+}
+
+QTEST_GUILESS_MAIN(TestKills)
+#include "tst_kills.moc"
