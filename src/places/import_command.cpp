@@ -1,4 +1,4 @@
-// geofold-places import [-d=N] [--dry-run] [--each-picture] DIRECTORY:
+// geofold-places import [-d=N] [--dry-run] [--each-picture] [--verbose] DIRECTORY:
 // location files from the pictures' own GPS positions and dates, walking
 // the tree as geofold does and adding to what is there, never changing it.
 
@@ -16,18 +16,21 @@
 namespace {
 
 const CommandHelp importHelp{
-    QStringLiteral("import"), QStringLiteral("[-d=N] [--dry-run] [--each-picture] DIRECTORY"),
+    QStringLiteral("import"), QStringLiteral("[-d=N] [--dry-run] [--each-picture] [--verbose] DIRECTORY"),
     QStringLiteral("Reads the GPS position, date and title of every picture below DIRECTORY (JPEG, PNG,\n"
                    "TIFF, WebP, HEIC/HEIF and the common raw formats) and adds a place line for each\n"
                    "cluster of a folder's geotagged pictures to the folder's location file, creating\n"
-                   "\"location.info\" where there is none. Pictures that a line names already are left\n"
-                   "out, and existing lines are kept byte for byte. A summary ends on standard error.\n\n"
+                   "\"location.info\" where there is none. Pictures that a line names already, and\n"
+                   "clusters closer than N km to a place that a line holds, are left out; existing\n"
+                   "lines are kept byte for byte, and new ones written in the file's line ending.\n"
+                   "A summary ends on standard error.\n\n"
                    "  -d=N             cluster pictures closer than N kilometres, as geofold melds\n"
                    "                   places (default 2; 0 or less clusters nothing)\n"
                    "  --each-picture   one line for each geotagged picture instead of each cluster\n"
-                   "  --dry-run        print what would be added, file by file, and write nothing\n\n"
-                   "Exit status: 0 when done, 1 when a location file could not be read or written,\n"
-                   "2 for a bad command line.")};
+                   "  --dry-run        print what would be added, file by file, and write nothing\n"
+                   "  --verbose        name every skipped picture with its reason on standard error\n\n"
+                   "Exit status: 0 when done, 1 when a location file could not be read or written\n"
+                   "or is not in the locale's encoding, 2 for a bad command line.")};
 
 QString counted(std::int64_t count, const char *one, const char *many)
 {
@@ -47,19 +50,20 @@ QString skippedText(const ImportCounts &counts)
                        + pictureSkipText(PictureSkip(skip)));
     }
     if (counts.unwritableNames > 0)
-        reasons.append(QString::number(counts.unwritableNames)
-                       + QStringLiteral(" named with \";\", a line break or a character the locale cannot write"));
+        reasons.append(QString::number(counts.unwritableNames) + QLatin1Char(' ') + unwritableNameText());
     return reasons.isEmpty() ? QStringLiteral("0 skipped")
                              : QStringLiteral("%1 skipped (%2)").arg(total).arg(reasons.join(QStringLiteral(", ")));
 }
 
 QString summary(const ImportCounts &counts, bool dryRun)
 {
-    QString text = QStringLiteral("%1 read, %2 geotagged (%3 listed already), %4; ")
+    const QString near = counts.nearListed > 0 ? QStringLiteral(", %1 near a listed place").arg(counts.nearListed)
+                                               : QString();
+    QString text = QStringLiteral("%1 read, %2 geotagged (%3 listed already%4), %5; ")
                        .arg(counted(counts.picturesRead, "picture", "pictures"))
                        .arg(counts.geotagged)
                        .arg(counts.alreadyListed)
-                       .arg(skippedText(counts));
+                       .arg(near, skippedText(counts));
     text += dryRun ? QStringLiteral("%1 to create, %2 to extend; nothing written")
                          .arg(counted(counts.filesCreated, "file", "files"))
                          .arg(counts.filesExtended)
@@ -68,6 +72,8 @@ QString summary(const ImportCounts &counts, bool dryRun)
                          .arg(counts.filesExtended);
     if (counts.filesFailed > 0)
         text += QStringLiteral(", %1 could not be read or written").arg(counts.filesFailed);
+    if (counts.filesOtherEncoding > 0)
+        text += QStringLiteral(", %1 not in the locale's encoding").arg(counts.filesOtherEncoding);
     if (counts.foldersUnreadable > 0)
         text += QStringLiteral("; %1 could not be read").arg(counted(counts.foldersUnreadable, "folder", "folders"));
     return text;
@@ -79,13 +85,15 @@ int runImport(const QStringList &arguments)
     const QCommandLineOption distanceOption(QStringLiteral("d"), QString(), QStringLiteral("N"));
     const QCommandLineOption dryRunOption(QStringLiteral("dry-run"), QString());
     const QCommandLineOption eachPictureOption(QStringLiteral("each-picture"), QString());
-    parser.addOptions({distanceOption, dryRunOption, eachPictureOption});
+    const QCommandLineOption verboseOption(QStringLiteral("verbose"), QString());
+    parser.addOptions({distanceOption, dryRunOption, eachPictureOption, verboseOption});
     const CommandArguments command = readCommandArguments(parser, arguments, importHelp);
     if (command.exitStatus)
         return *command.exitStatus;
 
     ImportSettings settings;
     settings.dryRun = parser.isSet(dryRunOption);
+    settings.verbose = parser.isSet(verboseOption);
     settings.grouping = parser.isSet(eachPictureOption) ? PlaceGrouping::EachPicture : PlaceGrouping::Clusters;
     if (parser.isSet(distanceOption)) {
         // Read as geofold reads its -d, so that one N means one distance.
@@ -103,7 +111,8 @@ int runImport(const QStringList &arguments)
     reporter.finish();
 
     printErrorLine(summary(reporter.counts(), settings.dryRun));
-    return reporter.counts().filesFailed > 0 ? 1 : 0;
+    const ImportCounts &counts = reporter.counts();
+    return counts.filesFailed > 0 || counts.filesOtherEncoding > 0 ? 1 : 0;
 }
 
 }

@@ -5,6 +5,8 @@
 #include "places/location_file_update.h"
 #include "places/shown_text.h"
 #include "text/console.h"
+#include "text/guessed_encoding.h"
+#include "text/local_encoding.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,18 +59,30 @@ void ImportReporter::folderListed(const ListedFolder &listed)
     readPictures(listed);
 }
 
+// "photos/mixed/nogps.jpg: no GPS position"
+void ImportReporter::nameSkipped(const QByteArray &name, const QString &reason)
+{
+    if (!settings.verbose)
+        return;
+    progress.clear();
+    printErrorLine(shownText(paths.shownFile(folder.path, QFile::decodeName(name))) + QStringLiteral(": ") + reason);
+}
+
 void ImportReporter::takePicture(const QByteArray &name, const PictureMetadata &metadata)
 {
     ++totals.picturesRead;
     if (!metadata.hasPosition()) {
         ++totals.skipped[static_cast<size_t>(metadata.skip)];
+        nameSkipped(name, pictureSkipText(metadata.skip));
     } else {
         ++totals.geotagged;
         const QString fileName = QString::fromUtf8(name);
-        if (isWritablePictureName(fileName))
+        if (isWritablePictureName(fileName)) {
             folder.pictures.push_back({fileName, metadata});
-        else
+        } else {
             ++totals.unwritableNames;
+            nameSkipped(name, unwritableNameText());
+        }
     }
     if ((totals.picturesRead & 255) == 0)
         progress.update(totals.folders, totals.picturesRead);
@@ -112,7 +126,7 @@ void ImportReporter::readingLocationFile(const ListedFolder &listed, const QByte
         folder.whyUnreadable = error;
         return;
     }
-    folder.named.unite(picturesNamedIn(bytes));
+    addPlacesHeldIn(bytes, folder.held);
     if (folder.locationFile.isEmpty()) {
         folder.locationFile = name;
         folder.existingBytes = std::move(bytes);
@@ -150,11 +164,30 @@ void ImportReporter::settleFolder()
                          .arg(shownText(paths.shownFile(folder.path, folder.unreadableFile)), folder.whyUnreadable));
         return;
     }
-    const FolderPlaces found = placesOfPictures(std::move(folder.pictures), folder.named, QDir(folder.path).dirName(),
+    const FolderPlaces found = placesOfPictures(std::move(folder.pictures), folder.held, QDir(folder.path).dirName(),
                                                 settings.grouping, settings.meldDistanceKm);
     totals.alreadyListed += found.picturesListed;
+    totals.nearListed += found.picturesNearHeld;
+    if (settings.dryRun && found.picturesNearHeld > 0)
+        printResult(QStringLiteral("%1: %2 left out, near a place it holds")
+                        .arg(shownText(paths.shownFile(folder.path, folder.locationFile)),
+                             counted(found.picturesNearHeld, "picture", "pictures")));
     if (!found.places.empty())
         writePlaces(found.places);
+}
+
+// Lines in the locale's encoding after lines in another would leave a file
+// that no one encoding reads: such a file is named, with how to convert it.
+bool ImportReporter::isInLocalEncoding(const QString &shownFile)
+{
+    if (isValidInLocalEncoding(folder.existingBytes))
+        return true;
+    const GuessedEncoding guessed = guessedEncoding(folder.existingBytes);
+    ++totals.filesOtherEncoding;
+    printProblem(QStringLiteral("'%1' is not in the locale's encoding (%2), it seems to be in %3: nothing is added to "
+                                "it; convert it (iconv -f %4 -t %5) and import again")
+                     .arg(shownFile, localEncodingName(), guessed.name, guessed.iconvName, localEncodingForIconv()));
+    return false;
 }
 
 void ImportReporter::writePlaces(const std::vector<PlaceLine> &places)
@@ -166,6 +199,8 @@ void ImportReporter::writePlaces(const std::vector<PlaceLine> &places)
     for (const PlaceLine &place : places)
         lines.append(placeLineText(place));
     const QString placeCount = counted(qsizetype(lines.size()), "place", "places");
+    if (!creating && !isInLocalEncoding(shown))
+        return;
 
     if (settings.dryRun) {
         printResult(creating ? QStringLiteral("%1: would be created with %2").arg(shown, placeCount)

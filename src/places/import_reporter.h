@@ -3,8 +3,10 @@
 // places of its geotagged pictures that no line of its location files
 // stands for yet (see picture_places.h), appended to its first location
 // file or written to a new "location.info" (nothing at all when there are
-// none), or with --dry-run only printed. Lines on standard output say what was written; what cannot
-// be read or written is named on standard error.
+// none), or with --dry-run only printed. Lines on standard output say
+// what was written; what cannot be read or written, or is in another
+// encoding than the locale's, is named on standard error, and with
+// --verbose every picture skipped.
 
 #include "options/meld_distance.h"
 #include "pictures/picture_metadata.h"
@@ -25,6 +27,7 @@ struct ImportSettings {
     PlaceGrouping grouping = PlaceGrouping::Clusters;
     double meldDistanceKm = defaultMeldDistanceKm;
     bool dryRun = false;
+    bool verbose = false; // every skipped picture named on standard error
 };
 
 struct ImportCounts {
@@ -32,11 +35,13 @@ struct ImportCounts {
     std::int64_t picturesRead = 0;
     std::int64_t geotagged = 0;
     std::int64_t alreadyListed = 0;  // geotagged, in a cluster that a line stands for
+    std::int64_t nearListed = 0;     // geotagged, in a cluster near a place that a line holds
     std::int64_t unwritableNames = 0; // geotagged, but no line can name the file
     std::array<std::int64_t, pictureSkipCount> skipped{};
     std::int64_t filesCreated = 0;
     std::int64_t filesExtended = 0;
     std::int64_t filesFailed = 0;     // could not be read or written
+    std::int64_t filesOtherEncoding = 0; // not in the locale's encoding: left alone
     std::int64_t foldersUnreadable = 0;
 };
 
@@ -63,7 +68,7 @@ private:
         std::vector<FolderPicture> pictures; // geotagged, with writable names
         QString locationFile;                // the first one's name; empty when it has none
         QByteArray existingBytes;            // of that file
-        QSet<QString> named;                 // pictures its location files name
+        HeldPlaces held;                     // what its location files hold
         QString unreadableFile;              // a location file that did not read, and why
         QString whyUnreadable;
     };
@@ -72,6 +77,8 @@ private:
     void printProblem(const QString &message);
     void readPictures(const ListedFolder &listed);
     void takePicture(const QByteArray &name, const PictureMetadata &metadata);
+    void nameSkipped(const QByteArray &name, const QString &reason);
+    bool isInLocalEncoding(const QString &shownFile);
     void settleFolder();
     void settleUnlistedFolder();
     void writePlaces(const std::vector<PlaceLine> &places);

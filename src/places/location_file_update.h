@@ -1,19 +1,22 @@
 #pragma once
 // What the import needs of a location file that exists already, and how it
-// writes one: the pictures its lines name, and its bytes kept whole with
-// the new lines after them, replaced at once so that no reader ever sees
-// half a file.
+// writes one: the pictures and positions its lines hold, and its bytes kept
+// whole with the new lines after them in its own line ending, replaced at
+// once so that no reader ever sees half a file.
+
+#include "places/picture_places.h"
 
 #include <QByteArray>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
-// The fourth fields of the file's place lines, read as geofold reads them.
-QSet<QString> picturesNamedIn(const QByteArray &bytes);
+// The fourth fields and the coordinates of the file's place lines, read as
+// geofold reads them, added to `held`.
+void addPlacesHeldIn(const QByteArray &bytes, HeldPlaces &held);
 
-// `existing` unchanged, a line feed when its last line has none, then each
-// line in the locale's encoding with a line feed.
+// `existing` unchanged, a line end when its last line has none, then each
+// line in the locale's encoding with a line end: "\r\n" when the file's
+// first line ends so, else "\n".
 QByteArray withLinesAppended(const QByteArray &existing, const QStringList &lines);
 
 // The whole file `fileName` of the open folder `folderFd`; false with the

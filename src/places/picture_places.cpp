@@ -1,5 +1,6 @@
 #include "places/picture_places.h"
 
+#include "grouping/distance.h"
 #include "grouping/meld.h"
 #include "text/local_encoding.h"
 
@@ -51,18 +52,29 @@ PlaceLine placeOf(const FolderPicture &picture, const QString &title)
             picture.fileName};
 }
 
+// Closer than the distance, measured from the held place as geofold
+// measures from a lead.
+bool isNearAny(const FolderPicture &picture, const std::vector<PlacePoint> &held, double distance)
+{
+    return std::any_of(held.begin(), held.end(), [&](const PlacePoint &place) {
+        return distanceKm(place.latitude, place.longitude, picture.metadata.latitude, picture.metadata.longitude)
+               < distance;
+    });
 }
 
-FolderPlaces placesOfPictures(std::vector<FolderPicture> pictures, const QSet<QString> &named,
-                              const QString &folderName, PlaceGrouping grouping, double meldDistanceKm)
+}
+
+FolderPlaces placesOfPictures(std::vector<FolderPicture> pictures, const HeldPlaces &held, const QString &folderName,
+                              PlaceGrouping grouping, double meldDistanceKm)
 {
+    const double distance = grouping == PlaceGrouping::EachPicture ? 0.0 : meldDistanceKm;
     std::sort(pictures.begin(), pictures.end(), takenEarlier);
     std::vector<PlacePoint> points;
     points.reserve(pictures.size());
     for (const FolderPicture &picture : pictures)
         points.push_back({picture.metadata.latitude, picture.metadata.longitude});
     // Each picture a cluster of its own when no distance melds anything.
-    const MeldedPoints clusters = meldPoints(points, grouping == PlaceGrouping::EachPicture ? 0.0 : meldDistanceKm);
+    const MeldedPoints clusters = meldPoints(points, distance);
 
     FolderPlaces result;
     std::uint32_t start = 0;
@@ -70,10 +82,17 @@ FolderPlaces placesOfPictures(std::vector<FolderPicture> pictures, const QSet<QS
         const auto members = std::span(clusters.members).subspan(start, end - start);
         start = end;
         const bool listed = std::any_of(members.begin(), members.end(), [&](std::uint32_t member) {
-            return named.contains(pictures[member].fileName);
+            return held.pictures.contains(pictures[member].fileName);
         });
         if (listed) {
             result.picturesListed += std::int64_t(members.size());
+            continue;
+        }
+        const bool nearHeld = std::any_of(members.begin(), members.end(), [&](std::uint32_t member) {
+            return isNearAny(pictures[member], held.positions, distance);
+        });
+        if (nearHeld) {
+            result.picturesNearHeld += std::int64_t(members.size());
             continue;
         }
         // A cluster's lead is its earliest picture: the order is by date.
@@ -89,6 +108,11 @@ QString placeLineText(const PlaceLine &place)
     return writableTitle(place.title) + QLatin1Char(';') + place.date.toString(QStringLiteral("yyyy-MM-dd"))
            + QLatin1Char(';') + QString::number(place.latitude, 'f', 6) + QLatin1Char(',')
            + QString::number(place.longitude, 'f', 6) + QLatin1Char(';') + place.picture;
+}
+
+QString unwritableNameText()
+{
+    return QStringLiteral("named with \";\", a line break or a character the locale cannot write");
 }
 
 bool isWritablePictureName(const QString &name)
