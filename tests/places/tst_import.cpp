@@ -7,6 +7,7 @@
 #include "places_process.h"
 #include "support/geofold_process.h"
 #include "support/node_script.h"
+#include "support/ordinary_user.h"
 #include "support/test_tree.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QThread>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -37,15 +39,23 @@ QStringList operator+(QStringList commands, const char *command)
     return commands << QString::fromUtf8(command);
 }
 
-bool runningAsRoot()
-{
-    return ::geteuid() == 0;
-}
-
 QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// "UID:GID MODE" as stat(1) tells them, through links.
+QByteArray ownerAndMode(const QString &path)
+{
+    QProcess stat;
+    stat.start(QStringLiteral("stat"), {QStringLiteral("-L"), QStringLiteral("-c"), QStringLiteral("%u:%g %a"), path});
+    return stat.waitForFinished(30000) ? stat.readAllStandardOutput().trimmed() : QByteArray("<stat failed>");
+}
+
+bool giveToNobody(const QString &path)
+{
+    return ::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0;
 }
 
 // Every file below `root` with its bytes, to show that a run changed nothing.
@@ -74,6 +84,15 @@ private slots:
     void writesInTheLocalesEncoding();
     void handWrittenFileKeptByteForByte_data();
     void handWrittenFileKeptByteForByte();
+    void nearAPlaceTheFileHolds_data();
+    void nearAPlaceTheFileHolds();
+    void otherEncodingIsLeftAlone_data();
+    void otherEncodingIsLeftAlone();
+    void ownerGroupAndModeKept();
+    void ownerThatCannotBeKeptIsAnError();
+    void linkKeepsPointingWhereItDid();
+    void verboseNamesEverySkippedPicture();
+    void everyCaseTwiceChangesNothing();
     void largeFolderReadsAsOnOneProcessor();
     void progressOnlyOnATerminal();
     void unwritableFolderIsReportedRestWritten();
@@ -146,7 +165,8 @@ void TestImport::importsTreeThenMapsIt()
         {"photos/mixed/cut.jpg", at(40.4, -3.7, "2012:03:02 10:00:00")},
         {"photos/mixed/tagged.png", at(40.4168, -3.7038, "2012:03:04 10:00:00")},
         {"photos/mixed/phone.heic", at(40.417, -3.704, "2012:03:05 10:00:00")},
-        {"photos/hand/new.jpg", at(46.91, 17.91, "2013:01:01 10:00:00")},
+        // About 4 km from the hand-written place: a line of its own.
+        {"photos/hand/new.jpg", at(46.93, 17.93, "2013:01:01 10:00:00")},
         {"photos/listed/one.jpg", at(47.5, 19.0, "2009:01:01 10:00:00")},
         {"photos/listed/two.jpg", at(47.5005, 19.0005, "2009:01:02 10:00:00")},
         {"photos/plain/nogps.jpg", {"set Exif.Image.DateTime 2014:01:01 10:00:00"}},
@@ -169,7 +189,7 @@ void TestImport::importsTreeThenMapsIt()
                         "created, 1 extended\n"));
 
     QCOMPARE(fileBytes(tree.filePath("photos/hand/location.info")),
-             QByteArray("Picnic;2008.05.04;46.9,17.9;\nhand;2013-01-01;46.910000,17.910000;new.jpg\n"));
+             QByteArray("Picnic;2008.05.04;46.9,17.9;\nhand;2013-01-01;46.930000,17.930000;new.jpg\n"));
     QCOMPARE(fileBytes(tree.filePath("photos/lake/location.info")),
              QByteArray("lake;2009-06-02;47.501000,19.002000;IMG_2.jpg\n"));
     QCOMPARE(fileBytes(tree.filePath("photos/mixed/location.info")),
@@ -213,7 +233,8 @@ void TestImport::importsTreeThenMapsIt()
     };
     const QString photos = QStringLiteral("file://") + tree.filePath("photos");
     const QList<Marker> expected = {
-        {"Picnic", 46.9, 17.9, {"2008 May 04", "2013 January 01", photos + "/hand/new.jpg"}},
+        {"Picnic", 46.9, 17.9, {"2008 May 04", photos + "/hand/new.jpg"}},
+        {"hand", 46.93, 17.93, {"2013 January 01", photos + "/hand/new.jpg"}},
         {"Bridge", 47.5, 19.0, {"2009 January 01", photos + "/listed/one.jpg", "2009 June 02", photos + "/lake/IMG_2.jpg"}},
         {"mixed", 40.4168, -3.7038, {"2012 March 04", photos + "/mixed/tagged.png"}},
         {"trip", 48.2082, 16.3738, {"2010 July 01", photos + "/trip/a.jpg"}},
@@ -240,18 +261,23 @@ void TestImport::importsTreeThenMapsIt()
 
 void TestImport::dryRunWritesNothing()
 {
-    TestTree tree{"photos/hand/location.info << Picnic;2008-05-04;46.9,17.9\n"};
+    TestTree tree{"photos/hand/location.info << Picnic;2008-05-04;46.9,17.9\n",
+                  "photos/near/location.info << Arezzo;2008-10-22;43.4675,11.8851\n"};
     QVERIFY(tree.isValid());
     QVERIFY(makeTree(tree, {{"photos/hand/new.jpg", at(46.95, 17.95, "2013:01:01 10:00:00")},
+                            {"photos/near/a.jpg", at(43.46755, 11.8851, "2013:01:03 10:00:00")},
+                            {"photos/near/b.jpg", at(43.4676, 11.8852, "2013:01:04 10:00:00")},
                             {"photos/new/a.jpg", at(1.5, 2.5, "2013:01:02 10:00:00")}}));
     const QMap<QString, QByteArray> before = snapshot(tree.path());
     const PlacesRun run = runPlaces({"import", "--dry-run", "photos"}, tree.path());
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.standardOutput, QByteArray("photos/hand/location.info: would get 1 place more\n"
                                             "  hand;2013-01-01;46.950000,17.950000;new.jpg\n"
+                                            "photos/near/location.info: 2 pictures left out, near a place it holds\n"
                                             "photos/new/location.info: would be created with 1 place\n"
                                             "  new;2013-01-02;1.500000,2.500000;a.jpg\n"));
-    QVERIFY2(run.standardError.endsWith("; 1 file to create, 1 to extend; nothing written\n"), run.standardError);
+    QCOMPARE(run.standardError, QByteArray("4 pictures read, 4 geotagged (0 listed already, 2 near a listed place), 0 "
+                                           "skipped; 1 file to create, 1 to extend; nothing written\n"));
     QCOMPARE(snapshot(tree.path()), before);
 }
 
@@ -346,9 +372,19 @@ void TestImport::handWrittenFileKeptByteForByte_data()
     QTest::newRow("last line without a line feed")
         << QByteArray("Picnic;2008.05.04;46.9,17.9") << QByteArray("Picnic;2008.05.04;46.9,17.9\n") + added;
     QTest::newRow("last line with one") << QByteArray("Picnic;;46.9,17.9\n") << QByteArray("Picnic;;46.9,17.9\n") + added;
-    QTest::newRow("carriage returns, blank lines, comments and Latin-1 kept")
-        << QByteArray("Picnic;2008.05.04;46.9,17.9\r\n\r\n# Balaton, sz\xe9p\n\n")
-        << QByteArray("Picnic;2008.05.04;46.9,17.9\r\n\r\n# Balaton, sz\xe9p\n\n") + added;
+    QTest::newRow("blank lines and comments kept")
+        << QByteArray("Picnic;2008.05.04;46.9,17.9\n\n# Balaton, sz\xc3\xa9p\n\n")
+        << QByteArray("Picnic;2008.05.04;46.9,17.9\n\n# Balaton, sz\xc3\xa9p\n\n") + added;
+    const QByteArray addedWithReturn = "hand;2017-02-03;46.950000,17.950000;new.jpg\r\n";
+    QTest::newRow("carriage returns: the new line ends so too")
+        << QByteArray("Picnic;2008.05.04;46.9,17.9\r\n\r\n# Balaton\r\n")
+        << QByteArray("Picnic;2008.05.04;46.9,17.9\r\n\r\n# Balaton\r\n") + addedWithReturn;
+    QTest::newRow("carriage returns, the last line without an end")
+        << QByteArray("Picnic;2008.05.04;46.9,17.9\r\n# Balaton")
+        << QByteArray("Picnic;2008.05.04;46.9,17.9\r\n# Balaton\r\n") + addedWithReturn;
+    QTest::newRow("the first line's end decides")
+        << QByteArray("Picnic;2008.05.04;46.9,17.9\n# Balaton\r\n")
+        << QByteArray("Picnic;2008.05.04;46.9,17.9\n# Balaton\r\n") + added;
     QTest::newRow("empty file") << QByteArray() << added;
     QTest::newRow("a picture named by a line of fewer fields is not listed")
         << QByteArray("new.jpg\n") << QByteArray("new.jpg\n") + added;
@@ -367,6 +403,333 @@ void TestImport::handWrittenFileKeptByteForByte()
     QTEST(fileBytes(tree.filePath("hand/location.info")), "expected");
     QCOMPARE(QDir(tree.filePath("hand")).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"location.info", "new.jpg"}));
+}
+
+void TestImport::nearAPlaceTheFileHolds_data()
+{
+    QTest::addColumn<QByteArray>("existing");
+    QTest::addColumn<QList<double>>("pictures"); // latitude and longitude of a.jpg, then of b.jpg, a day later
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("added");
+    QTest::addColumn<QByteArray>("counted");
+
+    const QByteArray written = "Arezzo, my trip;2008.10.22;43.4675,11.8851\n";
+    const QList<double> fiveMetres{43.46755, 11.8851}; // whole hundredths of a second, as EXIF holds them
+    QTest::newRow("a place without a picture 5 m away")
+        << written << fiveMetres << QStringList() << QByteArray() << QByteArray("(0 listed already, 1 near a listed place)");
+    QTest::newRow("a place naming another picture")
+        << QByteArray("Arezzo;2008.10.22;43.4675,11.8851;old.jpg\n") << fiveMetres << QStringList() << QByteArray()
+        << QByteArray("(0 listed already, 1 near a listed place)");
+    QTest::newRow("near a place of the file's second line, written with blanks")
+        << QByteArray("Siena;2008.10.21;43.3188,11.3308\nArezzo;; 43.4675 , 11.8851 \n") << fiveMetres << QStringList()
+        << QByteArray() << QByteArray("(0 listed already, 1 near a listed place)");
+    // a.jpg 3 km north of the place leads; b.jpg, 1.5 km from each, joins it.
+    QTest::newRow("one picture of the cluster near it leaves the cluster out")
+        << written << QList<double>{43.4945, 11.8851, 43.481, 11.8851} << QStringList() << QByteArray()
+        << QByteArray("(0 listed already, 2 near a listed place)");
+    QTest::newRow("farther than -d: a line of its own")
+        << written << fiveMetres << QStringList{"-d=0.001"}
+        << QByteArray("arezzo;2019-01-01;43.467550,11.885100;a.jpg\n") << QByteArray("(0 listed already)");
+    QTest::newRow("--each-picture melds nothing, so nothing is near")
+        << written << fiveMetres << QStringList{"--each-picture"}
+        << QByteArray("a.jpg;2019-01-01;43.467550,11.885100;a.jpg\n") << QByteArray("(0 listed already)");
+    // Such a line reads as 0,0: it holds no place, least of all there.
+    QTest::newRow("coordinates that are no numbers hold no place")
+        << QByteArray("Arezzo;2008.10.22;43\xc2\xb0" "28'N,11\xc2\xb0" "53'E\n") << QList<double>{0.001, 0.001}
+        << QStringList() << QByteArray("arezzo;2019-01-01;0.001000,0.001000;a.jpg\n") << QByteArray("(0 listed already)");
+}
+
+// A hand-written place and a picture taken there would be listed twice in
+// the place's popup.
+void TestImport::nearAPlaceTheFileHolds()
+{
+    QFETCH(QByteArray, existing);
+    QFETCH(QList<double>, pictures);
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, added);
+    QFETCH(QByteArray, counted);
+    TestTree tree;
+    QVERIFY(tree.writeFile("arezzo/location.info", existing));
+    QList<TreePicture> made;
+    for (qsizetype index = 0; index + 1 < pictures.size(); index += 2) {
+        const QByteArray taken = QStringLiteral("2019:01:0%1 10:00:00").arg(index / 2 + 1).toUtf8();
+        made.append({QStringLiteral("arezzo/%1.jpg").arg(QChar(char16_t(u'a' + index / 2))),
+                     at(pictures[index], pictures[index + 1], taken.constData())});
+    }
+    QVERIFY(makeTree(tree, made));
+    const PlacesRun run = runPlaces(QStringList{"import"} + options + QStringList{"arezzo"}, tree.path());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(fileBytes(tree.filePath("arezzo/location.info")), existing + added);
+    QVERIFY2(run.standardError.contains(" geotagged " + counted + ", "), run.standardError);
+}
+
+void TestImport::otherEncodingIsLeftAlone_data()
+{
+    QTest::addColumn<QByteArray>("existing");
+    QTest::addColumn<QByteArray>("seems");     // the encoding the message names
+    QTest::addColumn<QString>("iconv");        // the options it gives
+    QTest::addColumn<QByteArray>("converted"); // by iconv with them
+    QTest::newRow("Latin-1") << QByteArray("Caf\xe9 M\xfcller;2008-05-04;46.9,17.9\n") << QByteArray("Latin-1")
+                             << "-f latin1 -t utf-8" << QByteArray("Caf\xc3\xa9 M\xc3\xbcller;2008-05-04;46.9,17.9\n");
+    QTest::newRow("Windows-1252, with carriage returns")
+        << QByteArray("\x93" "Balaton\x94 \x80 5;2008-05-04;46.9,17.9\r\n") << QByteArray("Windows-1252")
+        << "-f cp1252 -t utf-8"
+        << QByteArray("\xe2\x80\x9c" "Balaton\xe2\x80\x9d \xe2\x82\xac 5;2008-05-04;46.9,17.9\r\n");
+}
+
+// New lines in the locale's encoding after old ones in another would make a
+// file that no one encoding reads: it is left alone until converted.
+void TestImport::otherEncodingIsLeftAlone()
+{
+    QFETCH(QByteArray, existing);
+    QFETCH(QByteArray, seems);
+    QFETCH(QString, iconv);
+    QFETCH(QByteArray, converted);
+    if (QStandardPaths::findExecutable(QStringLiteral("iconv")).isEmpty())
+        QSKIP("iconv is not installed");
+    TestTree tree;
+    QVERIFY(tree.writeFile("photos/old/location.info", existing));
+    QVERIFY(makeTree(tree, {{"photos/old/new.jpg", at(1.0, 2.0, "2018:01:01 10:00:00")},
+                            {"photos/other/b.jpg", at(3.0, 4.0, "2018:01:02 10:00:00")}}));
+    const QString file = tree.filePath("photos/old/location.info");
+    for (const char *mode : {"--dry-run", "--verbose"}) {
+        const PlacesRun run = runPlaces({"import", mode, "photos"}, tree.path());
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.standardError.split('\n').first(),
+                 "geofold-places import: 'photos/old/location.info' is not in the locale's encoding (UTF-8), it seems "
+                 "to be in " + seems + ": nothing is added to it; convert it (iconv " + iconv.toUtf8()
+                     + ") and import again");
+        QVERIFY2(run.standardError.endsWith(QByteArray(mode) == "--dry-run"
+                                                ? "1 file to create, 0 to extend; nothing written, 1 not in the "
+                                                  "locale's encoding\n"
+                                                : "1 file created, 0 extended, 1 not in the locale's encoding\n"),
+                 run.standardError);
+        QCOMPARE(fileBytes(file), existing);
+    }
+    QVERIFY(QFileInfo::exists(tree.filePath("photos/other/location.info")));
+
+    // The command the message gives converts the file, and import then adds to it.
+    QProcess convert;
+    convert.start(QStringLiteral("iconv"), iconv.split(QLatin1Char(' ')) << file);
+    QVERIFY(convert.waitForFinished(30000));
+    QCOMPARE(convert.exitCode(), 0);
+    QVERIFY(tree.writeFile("photos/old/location.info", convert.readAllStandardOutput()));
+    QCOMPARE(fileBytes(file), converted);
+    const PlacesRun again = runPlaces({"import", "photos"}, tree.path());
+    QCOMPARE(again.exitCode, 0);
+    const QByteArray lineEnd = converted.endsWith("\r\n") ? "\r\n" : "\n";
+    QCOMPARE(fileBytes(file), converted + "old;2018-01-01;1.000000,2.000000;new.jpg" + lineEnd);
+}
+
+// Run as root, say through sudo, import must not take a user's files from them.
+void TestImport::ownerGroupAndModeKept()
+{
+    if (!runningAsRoot())
+        QSKIP("only root can give files to another user");
+    TestTree tree{"photos/theirs/location.info << Picnic;2008-05-04;46.9,17.9\n", "photos/fresh/"};
+    QVERIFY(makeTree(tree, {{"photos/theirs/new.jpg", at(1.0, 2.0, "2018:01:01 10:00:00")},
+                            {"photos/fresh/a.jpg", at(3.0, 4.0, "2018:01:02 10:00:00")}}));
+    const QString theirs = tree.filePath("photos/theirs/location.info");
+    for (const char *path : {"photos/theirs", "photos/theirs/location.info", "photos/fresh"})
+        QVERIFY(giveToNobody(tree.filePath(QString::fromUtf8(path))));
+    QVERIFY(::chmod(QFile::encodeName(theirs).constData(), 0640) == 0);
+    const PlacesRun run = runPlaces({"import", "photos"}, tree.path());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(fileBytes(theirs), QByteArray("Picnic;2008-05-04;46.9,17.9\ntheirs;2018-01-01;1.000000,2.000000;new.jpg\n"));
+    QCOMPARE(ownerAndMode(theirs), QByteArray("65534:65534 640"));
+    // A new file in a folder of theirs is theirs too.
+    QCOMPARE(ownerAndMode(tree.filePath("photos/fresh/location.info")).split(' ').first(), QByteArray("65534:65534"));
+
+    // An ordinary user's file of an unusual mode keeps it as well.
+    if (const QString why = whyNoOrdinaryUser(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    QVERIFY(::chmod(QFile::encodeName(theirs).constData(), 0604) == 0);
+    for (const char *folder : {"", "photos"})
+        QVERIFY(openToOrdinaryUser(tree.filePath(QString::fromUtf8(folder))));
+    QVERIFY(makeTree(tree, {{"photos/theirs/later.jpg", at(5.0, 6.0, "2018:01:03 10:00:00")}}));
+    QVERIFY(giveToNobody(tree.filePath("photos/theirs/later.jpg")));
+    const PlacesRun asUser = runPlaces({"import", "photos"}, tree.path(), testEnvironment(), ordinaryUserPrefix());
+    QCOMPARE(asUser.exitCode, 0);
+    QCOMPARE(asUser.standardOutput, QByteArray("photos/theirs/location.info: 1 place added\n"));
+    QCOMPARE(ownerAndMode(theirs), QByteArray("65534:65534 604"));
+}
+
+// Rather no line than a user's file that becomes another's.
+void TestImport::ownerThatCannotBeKeptIsAnError()
+{
+    if (!runningAsRoot())
+        QSKIP("needs a file of another user in a folder this user may write: made as root");
+    if (const QString why = whyNoOrdinaryUser(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    TestTree tree{"photos/shared/location.info << Picnic;2008-05-04;46.9,17.9\n"};
+    QVERIFY(makeTree(tree, {{"photos/shared/new.jpg", at(1.0, 2.0, "2018:01:01 10:00:00")}}));
+    for (const char *folder : {"", "photos"})
+        QVERIFY(openToOrdinaryUser(tree.filePath(QString::fromUtf8(folder))));
+    const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther;
+    QVERIFY(QFile::setPermissions(tree.filePath("photos/shared"), everyone | QFile::ExeOwner | QFile::ExeOther));
+    // Root's file that anyone may write: the replacement would be the user's.
+    const QString file = tree.filePath("photos/shared/location.info");
+    QVERIFY(QFile::setPermissions(file, everyone));
+    const QByteArray before = ownerAndMode(file);
+    const PlacesRun run = runPlaces({"import", "photos"}, tree.path(), testEnvironment(), ordinaryUserPrefix());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.standardError.startsWith("geofold-places import: cannot write 'photos/shared/location.info': cannot "
+                                          "keep its owner, group and mode: "),
+             run.standardError);
+    QCOMPARE(fileBytes(file), QByteArray("Picnic;2008-05-04;46.9,17.9\n"));
+    QCOMPARE(ownerAndMode(file), before);
+    QCOMPARE(QDir(tree.filePath("photos/shared")).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"location.info", "new.jpg"}));
+}
+
+void TestImport::linkKeepsPointingWhereItDid()
+{
+    TestTree tree{"lists/lake.txt << Picnic;2008-05-04;46.9,17.9\n", "photos/lake/location.info -> ../../lists/lake.txt"};
+    QVERIFY(tree.isValid());
+    QVERIFY(makeTree(tree, {{"photos/lake/new.jpg", at(1.0, 2.0, "2018:01:01 10:00:00")}}));
+    const QString target = tree.filePath("lists/lake.txt");
+    if (runningAsRoot())
+        QVERIFY(giveToNobody(target));
+    QVERIFY(::chmod(QFile::encodeName(target).constData(), 0604) == 0);
+    const QByteArray before = ownerAndMode(target);
+    const PlacesRun run = runPlaces({"import", "photos"}, tree.path());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.standardOutput, QByteArray("photos/lake/location.info: 1 place added\n"));
+    const QString link = tree.filePath("photos/lake/location.info");
+    char pointsTo[256] = {};
+    QVERIFY(::readlink(QFile::encodeName(link).constData(), pointsTo, sizeof pointsTo - 1) > 0);
+    QCOMPARE(QByteArray(pointsTo), QByteArray("../../lists/lake.txt"));
+    QCOMPARE(fileBytes(target), QByteArray("Picnic;2008-05-04;46.9,17.9\nlake;2018-01-01;1.000000,2.000000;new.jpg\n"));
+    QCOMPARE(ownerAndMode(target), before);
+    QCOMPARE(QDir(tree.filePath("lists")).entryList(QDir::Files | QDir::Hidden), QStringList{"lake.txt"});
+}
+
+void TestImport::verboseNamesEverySkippedPicture()
+{
+    TestTree tree{"photos/a/notes.jpg << not a picture at all"};
+    QVERIFY(makeTree(tree, {
+        {"photos/a/nogps.jpg", {"set Exif.Photo.DateTimeOriginal 2012:03:01 10:00:00"}},
+        {"photos/a/zero.jpg",
+         gpsCommands(QStringLiteral("N"), QStringLiteral("40/1 25/0 0/1"), QStringLiteral("W"),
+                     QStringLiteral("3/1 42/1 0/1"))},
+        {"photos/a/good.jpg", at(1.0, 2.0, "2018:01:01 10:00:00")},
+        {"photos/b/null.jpg",
+         gpsCommands(QStringLiteral("N"), QStringLiteral("0/1 0/1 0/1"), QStringLiteral("E"),
+                     QStringLiteral("0/1 0/1 0/1"))},
+        {"photos/b/semi;colon.jpg", at(3.0, 4.0, "2018:01:02 10:00:00")},
+    }));
+    const QByteArray summary = "6 pictures read, 2 geotagged (0 listed already), 5 skipped (1 not a picture, 1 no GPS "
+                               "position, 1 zero denominator in the GPS position, 1 GPS position 0,0 (no fix), 1 named "
+                               "with \";\", a line break or a character the locale cannot write); 1 file to create, 0 "
+                               "to extend; nothing written\n";
+    const PlacesRun verbose = runPlaces({"import", "--dry-run", "--verbose", "photos"}, tree.path());
+    QCOMPARE(verbose.exitCode, 0);
+    QCOMPARE(verbose.standardError, "photos/a/nogps.jpg: no GPS position\n"
+                                    "photos/a/notes.jpg: not a picture\n"
+                                    "photos/a/zero.jpg: zero denominator in the GPS position\n"
+                                    "photos/b/null.jpg: GPS position 0,0 (no fix)\n"
+                                    "photos/b/semi;colon.jpg: named with \";\", a line break or a character the "
+                                    "locale cannot write\n" + summary);
+    const PlacesRun quiet = runPlaces({"import", "--dry-run", "photos"}, tree.path());
+    QCOMPARE(quiet.standardError, summary);
+    QCOMPARE(quiet.standardOutput, verbose.standardOutput);
+}
+
+// What real archives hold, every case in one tree: a second import finds
+// each of them done and changes no byte, no owner and no time.
+void TestImport::everyCaseTwiceChangesNothing()
+{
+    TestTree tree{"archive/arezzo/location.info << Arezzo, my trip;2008.10.22;43.4675,11.8851\n",
+                  "archive/arezzo-named/location.info << Arezzo;2008.10.22;43.4675,11.8851;IMG_0.jpg\n",
+                  "archive/latin1/location.info << Caf\xe9;2008-05-04;10.0,10.0\n",
+                  "archive/crlf/location.info << Picnic;2008-05-04;46.9,17.9\r\n",
+                  "archive/owned/location.info << Mine;2008-05-04;46.9,17.9\n",
+                  "lists/linked.txt << Linked;2008-05-04;46.9,17.9\n",
+                  "archive/linked/location.info -> ../../lists/linked.txt"};
+    QVERIFY(tree.isValid());
+    QVERIFY(makeTree(tree, {
+        {"archive/sony/DSC00001.jpg", at(41.9, 12.5, "2015:04:01 10:00:00") + "set Exif.Image.ImageDescription SONY DSC"},
+        {"archive/olympus/P1010001.jpg",
+         at(35.0, 135.0, "2015:04:02 10:00:00") + "set Exif.Image.ImageDescription OLYMPUS DIGITAL CAMERA         "},
+        {"archive/arezzo/IMG_1.jpg", at(43.46754, 11.88512, "2015:04:03 10:00:00")},
+        {"archive/arezzo-named/IMG_2.jpg", at(43.46754, 11.88512, "2015:04:04 10:00:00")},
+        {"archive/lightroom/IMG_3.jpg",
+         {"set Xmp.exif.GPSLatitude 47,29.5N", "set Xmp.exif.GPSLongitude 19,2.4E",
+          "set Exif.Photo.DateTimeOriginal 2015:04:05 10:00:00"}},
+        {"archive/raw/IMG_4.tif", {"set Exif.Photo.DateTimeOriginal 2015:04:06 10:00:00"}},
+        {"archive/raw/IMG_5.png", {"set Exif.Photo.DateTimeOriginal 2015:04:07 10:00:00"}},
+        {"archive/precedence/IMG_6.jpg",
+         at(40.0, 20.0, "2015:04:08 10:00:00") + "set Xmp.exif.GPSLatitude 41,0.0N" + "set Xmp.exif.GPSLongitude 21.0"},
+        {"archive/latin1/new.jpg", at(11.0, 11.0, "2015:04:09 10:00:00")},
+        {"archive/crlf/new.jpg", at(1.0, 2.0, "2015:04:10 10:00:00")},
+        {"archive/owned/new.jpg", at(3.0, 4.0, "2015:04:11 10:00:00")},
+        {"archive/linked/new.jpg", at(5.0, 6.0, "2015:04:12 10:00:00")},
+    }));
+    QString error;
+    QVERIFY2(makeSidecar(tree.filePath("archive/raw/IMG_4.xmp"),
+                         {"set Xmp.exif.GPSLatitude 48.0", "set Xmp.exif.GPSLongitude 16.0"}, error),
+             qPrintable(error));
+    QVERIFY2(makeSidecar(tree.filePath("archive/raw/IMG_5.png.xmp"),
+                         {"set Xmp.exif.GPSLatitude 45,30.0N", "set Xmp.exif.GPSLongitude 13,45.0E"}, error),
+             qPrintable(error));
+    QVERIFY2(makeSidecar(tree.filePath("archive/precedence/IMG_6.xmp"),
+                         {"set Xmp.exif.GPSLatitude 42.0", "set Xmp.exif.GPSLongitude 22.0"}, error),
+             qPrintable(error));
+    const QString owned = tree.filePath("archive/owned/location.info");
+    if (runningAsRoot())
+        QVERIFY(giveToNobody(owned));
+    QVERIFY(::chmod(QFile::encodeName(owned).constData(), 0640) == 0);
+    const QByteArray ownedBefore = ownerAndMode(owned);
+
+    const PlacesRun first = runPlaces({"import", "archive"}, tree.path());
+    QCOMPARE(first.exitCode, 1);
+    QCOMPARE(first.standardOutput, QByteArray("archive/crlf/location.info: 1 place added\n"
+                                              "archive/lightroom/location.info: created with 1 place\n"
+                                              "archive/linked/location.info: 1 place added\n"
+                                              "archive/olympus/location.info: created with 1 place\n"
+                                              "archive/owned/location.info: 1 place added\n"
+                                              "archive/precedence/location.info: created with 1 place\n"
+                                              "archive/raw/location.info: created with 2 places\n"
+                                              "archive/sony/location.info: created with 1 place\n"));
+    QVERIFY2(first.standardError.startsWith("geofold-places import: 'archive/latin1/location.info' is not in the "
+                                            "locale's encoding (UTF-8), it seems to be in Latin-1: "),
+             first.standardError);
+    QVERIFY2(first.standardError.endsWith("12 pictures read, 12 geotagged (0 listed already, 2 near a listed place), "
+                                          "0 skipped; 5 files created, 3 extended, 1 not in the locale's encoding\n"),
+             first.standardError);
+    const QList<std::pair<const char *, QByteArray>> files = {
+        {"arezzo", "Arezzo, my trip;2008.10.22;43.4675,11.8851\n"},
+        {"arezzo-named", "Arezzo;2008.10.22;43.4675,11.8851;IMG_0.jpg\n"},
+        {"crlf", "Picnic;2008-05-04;46.9,17.9\r\ncrlf;2015-04-10;1.000000,2.000000;new.jpg\r\n"},
+        {"latin1", "Caf\xe9;2008-05-04;10.0,10.0\n"},
+        {"lightroom", "lightroom;2015-04-05;47.491667,19.040000;IMG_3.jpg\n"},
+        {"linked", "Linked;2008-05-04;46.9,17.9\nlinked;2015-04-12;5.000000,6.000000;new.jpg\n"},
+        {"olympus", "olympus;2015-04-02;35.000000,135.000000;P1010001.jpg\n"},
+        {"owned", "Mine;2008-05-04;46.9,17.9\nowned;2015-04-11;3.000000,4.000000;new.jpg\n"},
+        {"precedence", "precedence;2015-04-08;40.000000,20.000000;IMG_6.jpg\n"},
+        {"raw", "raw;2015-04-06;48.000000,16.000000;IMG_4.tif\nraw;2015-04-07;45.500000,13.750000;IMG_5.png\n"},
+        {"sony", "sony;2015-04-01;41.900000,12.500000;DSC00001.jpg\n"},
+    };
+    for (const auto &[folder, bytes] : files)
+        QCOMPARE(fileBytes(tree.filePath(QStringLiteral("archive/%1/location.info").arg(QString::fromUtf8(folder)))),
+                 bytes);
+    QCOMPARE(ownerAndMode(owned), ownedBefore);
+    QVERIFY(QFileInfo(tree.filePath("archive/linked/location.info")).isSymLink());
+
+    const QMap<QString, QByteArray> imported = snapshot(tree.path());
+    QMap<QString, QDateTime> modified;
+    for (const QString &path : imported.keys())
+        modified.insert(path, QFileInfo(path).lastModified());
+    const PlacesRun second = runPlaces({"import", "archive"}, tree.path());
+    QCOMPARE(second.exitCode, 1);
+    QCOMPARE(second.standardOutput, QByteArray());
+    QVERIFY2(second.standardError.endsWith("12 pictures read, 12 geotagged (9 listed already, 2 near a listed place), "
+                                           "0 skipped; 0 files created, 0 extended, 1 not in the locale's encoding\n"),
+             second.standardError);
+    QCOMPARE(snapshot(tree.path()), imported);
+    for (const QString &path : imported.keys())
+        QCOMPARE(QFileInfo(path).lastModified(), modified.value(path));
+    QCOMPARE(ownerAndMode(owned), ownedBefore);
 }
 
 // A large folder's pictures are read on several threads: the lines must be
