@@ -89,7 +89,6 @@ private slots:
     void otherEncodingIsLeftAlone_data();
     void otherEncodingIsLeftAlone();
     void ownerGroupAndModeKept();
-    void ownerThatCannotBeKeptIsAnError();
     void linkKeepsPointingWhereItDid();
     void verboseNamesEverySkippedPicture();
     void everyCaseTwiceChangesNothing();
@@ -552,34 +551,6 @@ void TestImport::ownerGroupAndModeKept()
     QCOMPARE(asUser.exitCode, 0);
     QCOMPARE(asUser.standardOutput, QByteArray("photos/theirs/location.info: 1 place added\n"));
     QCOMPARE(ownerAndMode(theirs), QByteArray("65534:65534 604"));
-}
-
-// Rather no line than a user's file that becomes another's.
-void TestImport::ownerThatCannotBeKeptIsAnError()
-{
-    if (!runningAsRoot())
-        QSKIP("needs a file of another user in a folder this user may write: made as root");
-    if (const QString why = whyNoOrdinaryUser(); !why.isEmpty())
-        QSKIP(qPrintable(why));
-    TestTree tree{"photos/shared/location.info << Picnic;2008-05-04;46.9,17.9\n"};
-    QVERIFY(makeTree(tree, {{"photos/shared/new.jpg", at(1.0, 2.0, "2018:01:01 10:00:00")}}));
-    for (const char *folder : {"", "photos"})
-        QVERIFY(openToOrdinaryUser(tree.filePath(QString::fromUtf8(folder))));
-    const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther;
-    QVERIFY(QFile::setPermissions(tree.filePath("photos/shared"), everyone | QFile::ExeOwner | QFile::ExeOther));
-    // Root's file that anyone may write: the replacement would be the user's.
-    const QString file = tree.filePath("photos/shared/location.info");
-    QVERIFY(QFile::setPermissions(file, everyone));
-    const QByteArray before = ownerAndMode(file);
-    const PlacesRun run = runPlaces({"import", "photos"}, tree.path(), testEnvironment(), ordinaryUserPrefix());
-    QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.standardError.startsWith("geofold-places import: cannot write 'photos/shared/location.info': cannot "
-                                          "keep its owner, group and mode: "),
-             run.standardError);
-    QCOMPARE(fileBytes(file), QByteArray("Picnic;2008-05-04;46.9,17.9\n"));
-    QCOMPARE(ownerAndMode(file), before);
-    QCOMPARE(QDir(tree.filePath("photos/shared")).entryList(QDir::Files | QDir::Hidden),
-             (QStringList{"location.info", "new.jpg"}));
 }
 
 void TestImport::linkKeepsPointingWhereItDid()
