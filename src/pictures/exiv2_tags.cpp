@@ -7,15 +7,19 @@
 // RationalValue (their value_ vectors) and LangAltValue (its value_ map);
 // ExifParser::decode and XmpParser::decode for blocks taken from HEIF files
 // and for sidecar files;
+// PreviewManager (getPreviewProperties, sorted smallest first, and
+// getPreviewImage) for the preview pictures of raw files;
 // XmpParser::initialize with a lock, so that pictures may be read on several
 // threads at once; LogMsg::setLevel; Error::code(). In 0.28 AutoPtr became
 // UniquePtr, Error codes an enum class and long sizes size_t: this is the
 // one file to change then. exiv2 reports failures by throwing; nothing
 // thrown leaves this file.
 
+#include "pictures/embedded_preview.h"
 #include "pictures/stored_metadata.h"
 
 #include <exiv2/exiv2.hpp>
+#include <exiv2/preview.hpp>
 #include <exiv2/webpimage.hpp>
 
 #include <sys/mman.h>
@@ -426,4 +430,27 @@ StoredMetadata readSidecarMetadata(int fd, int64_t size)
     } catch (...) {
         return failed(StoredMetadata::Outcome::Damaged);
     }
+}
+
+QByteArray readLargestPreview(int fd, int64_t size)
+{
+    prepareLibrary();
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    try {
+        Exiv2::Image::AutoPtr image =
+            Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(new FolderFileIo(fd, long(size))));
+        if (image.get() == nullptr || !isPictureType(image->imageType()))
+            return {};
+        image->readMetadata();
+        Exiv2::PreviewManager previews(*image);
+        const Exiv2::PreviewPropertiesList found = previews.getPreviewProperties();
+        if (found.empty())
+            return {};
+        const Exiv2::PreviewImage largest = previews.getPreviewImage(found.back());
+        return QByteArray(reinterpret_cast<const char *>(largest.pData()), qsizetype(largest.size()));
+    } catch (...) {
+        return {};
+    }
+#pragma GCC diagnostic pop
 }

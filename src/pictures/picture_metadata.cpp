@@ -1,6 +1,7 @@
 #include "pictures/picture_metadata.h"
 
 #include "pictures/camera_default_titles.h"
+#include "pictures/embedded_preview.h"
 #include "pictures/stored_metadata.h"
 
 #include <QFile>
@@ -323,13 +324,19 @@ PictureMetadata readPictureMetadata(const QString &path)
     return readPictureMetadataAt(AT_FDCWD, QFile::encodeName(path));
 }
 
-bool isPictureFileName(QStringView fileName)
+namespace {
+
+const std::array imageExtensions = {
+    u"jpg", u"jpeg", u"jpe", u"png", u"tif", u"tiff", u"webp", u"heic", u"heif", u"hif",
+};
+// raw formats of the common camera makers
+const std::array rawExtensions = {
+    u"dng", u"cr2", u"crw", u"nef", u"nrw", u"arw", u"sr2", u"srf", u"orf", u"rw2", u"pef", u"raf", u"srw", u"mrw",
+};
+
+template <typename Extensions>
+bool hasExtensionOf(QStringView fileName, const Extensions &extensions)
 {
-    static const std::array extensions = {
-        u"jpg", u"jpeg", u"jpe", u"png", u"tif", u"tiff", u"webp", u"heic", u"heif", u"hif",
-        // raw formats of the common camera makers
-        u"dng", u"cr2", u"crw", u"nef", u"nrw", u"arw", u"sr2", u"srf", u"orf", u"rw2", u"pef", u"raf", u"srw", u"mrw",
-    };
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0)
         return false;
@@ -338,6 +345,18 @@ bool isPictureFileName(QStringView fileName)
         if (extension.compare(QStringView(known), Qt::CaseInsensitive) == 0)
             return true;
     return false;
+}
+
+}
+
+bool isPictureFileName(QStringView fileName)
+{
+    return hasExtensionOf(fileName, imageExtensions) || hasExtensionOf(fileName, rawExtensions);
+}
+
+bool isRawPictureFileName(QStringView fileName)
+{
+    return hasExtensionOf(fileName, rawExtensions);
 }
 
 QString pictureSkipText(PictureSkip skip)

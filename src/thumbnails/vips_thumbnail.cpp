@@ -1,0 +1,186 @@
+// Every libvips call of the program, written against libvips 8.14 (Debian
+// 12). We rely on: vips_init; vips_block_untrusted_set and
+// vips_operation_block_set, to let only the loaders of the formats we show
+// read a file, whatever its name says; vips_concurrency_set and
+// vips_cache_set_max, since we run one picture a core ourselves and every
+// picture once; vips_source_new_from_descriptor and _from_memory;
+// vips_image_new_from_source for the header alone (its "vips-loader" says
+// which loader took it); vips_thumbnail_source, which shrinks on load,
+// turns the picture upright by its EXIF orientation, and converts through
+// an embedded ICC profile to sRGB; the loaders' fail_on option, so that a truncated
+// or damaged picture fails instead of coming out grey where the data ran
+// out; vips_colourspace and vips_flatten, for grey, 16-bit and transparent
+// pictures; vips_jpegsave_buffer with strip, which writes no EXIF, XMP,
+// IPTC or ICC block; vips_error_clear and vips_thread_shutdown. libvips
+// tells of damaged files through GLib's log; those lines are silenced, as
+// the pass says itself which pictures it skipped.
+
+#include "thumbnails/vips_thumbnail.h"
+
+#include <vips/vips.h>
+
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+// A thumbnail of 240 px at this quality is about 10 to 20 KB for a photo;
+// thumbnailEncoding() names it.
+constexpr int jpegQuality = 80;
+
+const char *const allowedLoaders[] = {"VipsForeignLoadJpeg", "VipsForeignLoadPng",   "VipsForeignLoadWebp",
+                                      "VipsForeignLoadTiff", "VipsForeignLoadNsgif", "VipsForeignLoadHeif"};
+// The same loaders by the nickname that an image's "vips-loader" holds.
+const char *const allowedLoaderNames[] = {"jpegload", "pngload", "webpload", "tiffload", "gifload", "heifload"};
+
+void dropMessage(const gchar *, GLogLevelFlags, const gchar *, gpointer) {}
+
+}
+
+bool startVips()
+{
+    static const bool ready = [] {
+        if (VIPS_INIT("geofold"))
+            return false;
+        g_log_set_handler("VIPS", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
+                          dropMessage, nullptr);
+        vips_block_untrusted_set(TRUE);
+        vips_operation_block_set("VipsForeignLoad", TRUE);
+        for (const char *loader : allowedLoaders)
+            vips_operation_block_set(loader, FALSE);
+        vips_concurrency_set(1);
+        vips_cache_set_max(0);
+        return true;
+    }();
+    return ready;
+}
+
+namespace {
+
+// Drops one reference to a libvips object when it goes.
+template <typename Object>
+struct Owned {
+    Object *object = nullptr;
+    Owned() = default;
+    explicit Owned(Object *taken) : object(taken) {}
+    Owned(const Owned &) = delete;
+    Owned &operator=(const Owned &) = delete;
+    ~Owned()
+    {
+        if (object != nullptr)
+            g_object_unref(object);
+    }
+    Object *get() const { return object; }
+};
+
+Owned<VipsSource> sourceOf(const PictureInput &input)
+{
+    if (input.fd >= 0) {
+        // The source reads through a copy of the descriptor, which shares
+        // its offset with ours.
+        if (::lseek(input.fd, 0, SEEK_SET) != 0)
+            return {};
+        return Owned<VipsSource>(vips_source_new_from_descriptor(input.fd));
+    }
+    return Owned<VipsSource>(vips_source_new_from_memory(input.bytes.constData(), size_t(input.bytes.size())));
+}
+
+bool isAllowedLoader(const char *loader)
+{
+    for (const char *allowed : allowedLoaderNames)
+        if (std::strncmp(loader, allowed, std::strlen(allowed)) == 0)
+            return true;
+    return false;
+}
+
+EncodedThumbnail failed()
+{
+    vips_error_clear();
+    return {};
+}
+
+}
+
+PictureHeader readPictureHeader(const PictureInput &input)
+{
+    PictureHeader header;
+    if (!startVips())
+        return header;
+    const Owned<VipsSource> source = sourceOf(input);
+    if (source.get() == nullptr) {
+        vips_error_clear();
+        return header;
+    }
+    const Owned<VipsImage> image(vips_image_new_from_source(source.get(), "", "access", VIPS_ACCESS_SEQUENTIAL,
+                                                            "fail_on", VIPS_FAIL_ON_ERROR, nullptr));
+    const char *loader = nullptr;
+    if (image.get() == nullptr || vips_image_get_string(image.get(), VIPS_META_LOADER, &loader) != 0
+        || !isAllowedLoader(loader)) {
+        vips_error_clear();
+        return header;
+    }
+    header.readable = true;
+    header.width = vips_image_get_width(image.get());
+    header.height = vips_image_get_height(image.get());
+    header.shrinksOnLoad = std::strncmp(loader, "jpegload", 8) == 0;
+    return header;
+}
+
+EncodedThumbnail encodeThumbnail(const PictureInput &input, int longestSide)
+{
+    if (!startVips())
+        return failed();
+    const Owned<VipsSource> source = sourceOf(input);
+    if (source.get() == nullptr)
+        return failed();
+    VipsImage *made = nullptr;
+    // The option itself is not handed on to the loader of a source in 8.14;
+    // the loader's own option string is.
+    if (vips_thumbnail_source(source.get(), &made, longestSide, "height", longestSide, "size", VIPS_SIZE_DOWN,
+                              "option_string", "fail_on=error", nullptr)
+        != 0)
+        return failed();
+    const Owned<VipsImage> thumbnail(made);
+    VipsImage *converted = nullptr;
+    if (vips_colourspace(thumbnail.get(), &converted, VIPS_INTERPRETATION_sRGB, nullptr) != 0)
+        return failed();
+    const Owned<VipsImage> srgb(converted);
+    // JPEG has no transparency: what shows through is white, as on the page.
+    Owned<VipsImage> flattened;
+    if (vips_image_hasalpha(srgb.get())) {
+        VipsArrayDouble *white = vips_array_double_newv(3, 255.0, 255.0, 255.0);
+        VipsImage *flat = nullptr;
+        const int status = vips_flatten(srgb.get(), &flat, "background", white, nullptr);
+        vips_area_unref(VIPS_AREA(white));
+        if (status != 0)
+            return failed();
+        flattened.object = flat;
+    }
+    VipsImage *finished = flattened.get() != nullptr ? flattened.get() : srgb.get();
+    void *buffer = nullptr;
+    size_t length = 0;
+    // The decoding happens here, so a picture that fails part way fails now.
+    if (vips_jpegsave_buffer(finished, &buffer, &length, "Q", jpegQuality, "strip", TRUE, "optimize_coding", TRUE,
+                             nullptr)
+        != 0)
+        return failed();
+    EncodedThumbnail encoded;
+    encoded.made = true;
+    encoded.jpeg = QByteArray(static_cast<const char *>(buffer), qsizetype(length));
+    g_free(buffer);
+    encoded.width = vips_image_get_width(finished);
+    encoded.height = vips_image_get_height(finished);
+    return encoded;
+}
+
+const char *thumbnailEncoding()
+{
+    return "jpeg-q80-srgb-stripped";
+}
+
+void releaseThreadBuffers()
+{
+    if (startVips())
+        vips_thread_shutdown();
+}
