@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The seeds of fuzz_picture: a small picture in each format the reader
-# knows, with GPS, date and title tags, made afresh rather than kept in the
-# repository. Usage: make_picture_seeds.sh FOLDER
+# The seeds of fuzz_picture and fuzz_thumbnail: a small picture in each
+# format the readers know, with GPS, date and title tags, made afresh
+# rather than kept in the repository. Usage: make_picture_seeds.sh FOLDER
 set -euo pipefail
 folder=${1:?usage: make_picture_seeds.sh FOLDER}
 mkdir -p "$folder"
@@ -13,3 +13,10 @@ for format in jpg png tif webp; do
   exiv2 "${tags[@]}" "$folder/seed.$format"
 done
 heif-enc -q 30 -o "$folder/seed.heic" "$folder/seed.jpg" >/dev/null
+# GIF, which the thumbnails read, and a TIFF carrying a JPEG preview in its
+# EXIF, as raw files do.
+convert -size 8x6 gradient:navy-orange "$folder/seed.gif"
+convert -size 8x6 gradient:navy-orange "tiff:$folder/seed-raw.tif"
+convert -size 16x12 gradient:orange-navy "$folder/seed-raw-thumb.jpg"
+exiv2 -it "$folder/seed-raw.tif"
+rm "$folder/seed-raw-thumb.jpg"
