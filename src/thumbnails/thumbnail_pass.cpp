@@ -1,5 +1,6 @@
 #include "thumbnails/thumbnail_pass.h"
 
+#include "parallel/available_threads.h"
 #include "parallel/range_work.h"
 #include "thumbnails/vips_thumbnail.h"
 
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -118,7 +118,7 @@ void runJob(PictureJob &job, const ThumbnailManifest &earlier, const QString &fo
 void runJobs(std::vector<PictureJob> &jobs, const ThumbnailManifest &earlier, const QString &folder,
              const ThumbnailSettings &settings, PixelBudget &budget, WriteFailure &failure)
 {
-    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned processors = std::max(1u, availableThreads());
     const std::size_t threads =
         std::clamp<std::size_t>(settings.threads == 0 ? processors : settings.threads, 1, std::max<std::size_t>(jobs.size(), 1));
     std::atomic<std::size_t> next{0};
