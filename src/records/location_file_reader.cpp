@@ -109,7 +109,9 @@ bool readsAsNumber(QStringView text)
 bool pictureExists(int folderFd, const QString &name)
 {
     struct stat status;
-    return ::fstatat(folderFd, QFile::encodeName(name).constData(), &status, 0) == 0 && S_ISREG(status.st_mode);
+    // Without a folder, not even an absolute name is looked up.
+    return folderFd >= 0 && ::fstatat(folderFd, QFile::encodeName(name).constData(), &status, 0) == 0
+           && S_ISREG(status.st_mode);
 }
 
 void addFinding(FileReading &reading, LineProblem problem, const QString &text)
@@ -376,20 +378,18 @@ void reserveForLines(FileReading &reading, QByteArrayView bytes)
 }
 
 // Reads the file in blocks and hands on each line as soon as it is whole, so
-// a large file is never held at once. A read error ends the file there, as
+// a large file is never held at once. `readBlock(into, size)` gives the
+// next block's length, 0 at the end; a read error ends the file there, as
 // the end of the file would.
-void readLines(FileReading &reading, int fd)
+template <typename ReadBlock>
+void readLines(FileReading &reading, const ReadBlock &readBlock, qsizetype blockSize)
 {
-    constexpr qsizetype blockSize = 1 << 20;
     QByteArray buffer;
     qsizetype searchedTo = 0; // buffer[0 .. searchedTo) holds no line feed
     for (;;) {
         const qsizetype filled = buffer.size();
         buffer.resize(filled + blockSize);
-        ssize_t got;
-        do {
-            got = ::read(fd, buffer.data() + filled, size_t(blockSize));
-        } while (got < 0 && errno == EINTR);
+        const ssize_t got = readBlock(buffer.data() + filled, size_t(blockSize));
         buffer.resize(filled + std::max<ssize_t>(got, 0));
         if (got <= 0)
             break;
@@ -414,16 +414,32 @@ void readLines(FileReading &reading, int fd)
         readLine(reading, buffer);
 }
 
-LocationFileReading readOpenedFile(int fd, int folderFd, const QString &linkText, const QString &defaultImage,
-                                   LineChecks checks)
+template <typename ReadBlock>
+LocationFileReading readFrom(const ReadBlock &readBlock, qsizetype blockSize, int folderFd, const QString &linkText,
+                             const QString &defaultImage, LineChecks checks)
 {
     FileReading reading{linkText, defaultImage, folderFd, checks, {}};
     reading.result.opened = true;
     reading.result.places = PlaceBlock(linkText, defaultImage);
-    readLines(reading, fd);
-    ::close(fd);
+    readLines(reading, readBlock, blockSize);
     reading.result.places.seal();
     return std::move(reading.result);
+}
+
+LocationFileReading readOpenedFile(int fd, int folderFd, const QString &linkText, const QString &defaultImage,
+                                   LineChecks checks)
+{
+    const auto readBlock = [fd](char *into, size_t size) {
+        ssize_t got;
+        do
+            got = ::read(fd, into, size);
+        while (got < 0 && errno == EINTR);
+        return got;
+    };
+    constexpr qsizetype fileBlockSize = 1 << 20;
+    LocationFileReading reading = readFrom(readBlock, fileBlockSize, folderFd, linkText, defaultImage, checks);
+    ::close(fd);
+    return reading;
 }
 
 }
@@ -458,4 +474,19 @@ LocationFileReading readLocationFileAt(int folderFd, const QByteArray &fileName,
 LocationFileReading readOpenedLocationFile(int fd, const QString &linkText, const QString &defaultImage)
 {
     return readOpenedFile(fd, -1, linkText, defaultImage, LineChecks::Off);
+}
+
+LocationFileReading readLocationBytes(QByteArrayView bytes, const QString &linkText, const QString &defaultImage,
+                                      LineChecks checks, int folderFd)
+{
+    qsizetype taken = 0;
+    const auto readBlock = [&](char *into, size_t size) {
+        const qsizetype length = std::min(qsizetype(size), bytes.size() - taken);
+        if (length > 0)
+            std::memcpy(into, bytes.data() + taken, size_t(length));
+        taken += length;
+        return ssize_t(length);
+    };
+    // One block holds it all, and no more room is taken than it needs.
+    return readFrom(readBlock, bytes.size() + 1, folderFd, linkText, defaultImage, checks);
 }

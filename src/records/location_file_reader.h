@@ -8,6 +8,7 @@
 #include "records/place_groups.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <vector>
@@ -54,3 +55,10 @@ LocationFileReading readLocationFileAt(int folderFd, const QByteArray &fileName,
 // Reads the location file already opened as `fd`, without line checks, and
 // closes it; for readers on other threads than the one that opened it.
 LocationFileReading readOpenedLocationFile(int fd, const QString &linkText, const QString &defaultImage);
+
+// Reads `bytes` as the content of a location file, as the calls above read
+// a file's; pictures named in it are looked for in the open folder
+// `folderFd`, or taken as missing with -1. For readers of files already in
+// memory, the fuzzers among them.
+LocationFileReading readLocationBytes(QByteArrayView bytes, const QString &linkText, const QString &defaultImage,
+                                      LineChecks checks = LineChecks::Off, int folderFd = -1);

@@ -3,9 +3,6 @@
 
 #include "records/location_file_reader.h"
 
-#include <QFile>
-#include <QTemporaryDir>
-
 #include <cstdint>
 #include <cstdlib>
 
@@ -14,13 +11,7 @@ namespace {
 const QString linkText = QStringLiteral("/photos/trip");
 const QString defaultImage = QStringLiteral("first.jpg");
 
-QString scratchFile()
-{
-    static QTemporaryDir folder;
-    return folder.filePath(QStringLiteral("location.info"));
-}
-
-qsizetype lineCount(const QByteArray &bytes)
+qsizetype lineCount(QByteArrayView bytes)
 {
     return bytes.count('\n') + (bytes.isEmpty() || bytes.endsWith('\n') ? 0 : 1);
 }
@@ -35,14 +26,11 @@ void require(bool condition)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    QFile file(scratchFile());
-    require(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
-    file.close();
-
-    const LocationFileReading reading = readLocationFile(file.fileName(), linkText, defaultImage, LineChecks::On);
+    // Read in memory, as a file's blocks are: the fuzzer's speed is its reach.
+    const QByteArrayView bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    const LocationFileReading reading = readLocationBytes(bytes, linkText, defaultImage, LineChecks::On);
     require(reading.opened);
-    const LocationFileReading unchecked = readLocationFile(file.fileName(), linkText, defaultImage);
+    const LocationFileReading unchecked = readLocationBytes(bytes, linkText, defaultImage);
     // Checking the lines reads every line as decoded text, the unchecked
     // reading most lines straight from their bytes: the places must be the
     // same all the same.

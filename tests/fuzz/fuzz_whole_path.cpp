@@ -10,8 +10,6 @@
 #include "support/script_checker.h"
 
 #include <QBuffer>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <cstdint>
@@ -24,12 +22,6 @@ void require(bool condition)
 {
     if (!condition)
         std::abort();
-}
-
-QString scratchFile()
-{
-    static QTemporaryDir folder;
-    return folder.filePath(QStringLiteral("location.info"));
 }
 
 const double thresholds[] = {2.0, 0.0, -1.0, 50.0, 1e9, std::numeric_limits<double>::quiet_NaN(),
@@ -87,11 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString link = QString::fromUtf8(lineEnd < 0 ? rest : rest.left(lineEnd));
     const QByteArray content = lineEnd < 0 ? QByteArray() : rest.mid(lineEnd + 1);
 
-    QFile file(scratchFile());
-    require(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size());
-    file.close();
-
-    LocationFileReading reading = readLocationFile(file.fileName(), link, QStringLiteral("first.jpg"));
+    LocationFileReading reading = readLocationBytes(content, link, QStringLiteral("first.jpg"));
     PlaceGroups groups = singlePlaceGroups(PlaceList(std::move(reading.places)));
     meldGroups(groups, thresholdKm);
     sortMembersByDate(groups);

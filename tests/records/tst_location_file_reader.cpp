@@ -7,6 +7,9 @@
 
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <random>
 
@@ -170,6 +173,11 @@ void TestLocationFileReader::fileContents()
     const LocationFileReading checked =
         readLocationFile(folder.filePath("location.info"), lakeLink, defaultImage, LineChecks::On);
     QCOMPARE(recordsOf(checked.places), expected);
+    // The same bytes read in memory give the same places.
+    const LocationFileReading inMemory = readLocationBytes(content, lakeLink, defaultImage);
+    QVERIFY(inMemory.opened);
+    QCOMPARE(recordsOf(inMemory.places), expected);
+    QCOMPARE(linksOf(inMemory.places), QStringList(expected.size(), lakeLink));
 }
 
 void TestLocationFileReader::placesFollowEarlierGroups()
@@ -301,6 +309,13 @@ void TestLocationFileReader::lineFindings()
     const LocationFileReading unchecked = readLocationFile(folder.filePath("location.info"), lakeLink, QString());
     QCOMPARE(recordsOf(unchecked.places), recordsOf(checked.places));
     QVERIFY(unchecked.findings.empty());
+    // In memory, with the pictures looked for in the same folder.
+    const int folderFd = ::open(QFile::encodeName(folder.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(folderFd >= 0);
+    const LocationFileReading inMemory = readLocationBytes(content, lakeLink, QString(), LineChecks::On, folderFd);
+    ::close(folderFd);
+    QCOMPARE(describeFindings(inMemory.findings), findings);
+    QCOMPARE(recordsOf(inMemory.places), recordsOf(checked.places));
 }
 
 // The reader takes the common date forms without QDate::fromString; every
