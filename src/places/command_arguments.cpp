@@ -81,9 +81,17 @@ CommandArguments readCommandArguments(QCommandLineParser &parser, const QStringL
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
         return fail(QStringLiteral("no DIRECTORY given"));
-    if (positional.size() > 1)
-        return fail(QStringLiteral("one DIRECTORY expected, got '%1' as well").arg(positional.at(1)));
+    const qsizetype expected = help.secondArgument.isEmpty() ? 1 : 2;
+    if (positional.size() < expected)
+        return fail(QStringLiteral("no %1 given").arg(help.secondArgument));
+    if (positional.size() > expected)
+        return fail(expected == 1
+                        ? QStringLiteral("one DIRECTORY expected, got '%1' as well").arg(positional.at(1))
+                        : QStringLiteral("DIRECTORY and %1 expected, got '%2' as well")
+                              .arg(help.secondArgument, positional.at(2)));
     result.directory = positional.first();
+    if (expected == 2)
+        result.second = positional.at(1);
     // Standard input is no tree of folders, so "-" is never taken as one.
     if (result.directory == QLatin1String("-"))
         return fail(QStringLiteral("'-' is not a DIRECTORY"));

@@ -15,6 +15,9 @@ struct CommandHelp {
     QString name;    // "check"
     QString options; // "[--quiet] DIRECTORY", after the command's name
     QString details; // the lines under the synopsis
+    // The name of a second argument after DIRECTORY that the command takes
+    // ("SITE"), or empty for none.
+    QString secondArgument = QString();
 };
 
 struct CommandArguments {
@@ -22,6 +25,7 @@ struct CommandArguments {
     // error (2, its reason printed).
     std::optional<int> exitStatus;
     QString directory; // as typed
+    QString second;    // as typed, when the command takes one
 };
 
 CommandArguments readCommandArguments(QCommandLineParser &parser, const QStringList &arguments,

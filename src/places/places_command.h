@@ -21,6 +21,7 @@ struct PlacesCommand {
 extern const PlacesCommand checkCommand;
 extern const PlacesCommand exportCommand;
 extern const PlacesCommand importCommand;
+extern const PlacesCommand publishCommand;
 
 // Every command, in the order --help lists them.
 std::span<const PlacesCommand *const> placesCommands();

@@ -6,6 +6,7 @@ std::span<const PlacesCommand *const> placesCommands()
         &checkCommand,
         &exportCommand,
         &importCommand,
+        &publishCommand,
     };
     return commands;
 }

@@ -111,7 +111,7 @@ std::vector<QByteArray> escapedFolders(const PlaceList &places, const MarkerScri
         for (std::size_t block = begin; block < end; ++block)
             appendEscapedUtf8(folders[block],
                               folderAddress(textFromUtf8(places.block(block).link()),
-                                            {options.absoluteLinks, options.fileUrlPrefix}),
+                                            {options.absoluteLinks, options.fileUrlPrefix, options.relativeBase}),
                               Escaping::LabelText);
     });
     return folders;

@@ -72,6 +72,17 @@ bool needsPercentEncoding(QByteArrayView utf8)
 
 QString folderAddress(const QString &link, const LinkForm &form)
 {
+    if (!form.absoluteLinks && !form.relativeBase.isEmpty()) {
+        // The base names the root and leads every address, so no name below
+        // it can read as a scheme.
+        QString address = form.relativeBase;
+        address += QLatin1Char('/');
+        if (!link.isEmpty()) {
+            address += percentEncodedPath(link);
+            address += QLatin1Char('/');
+        }
+        return address;
+    }
     // The scan root's relative link is empty; "./" keeps it the page's folder
     // where "/" would name the top of the disk or of the web server.
     const QString path = !form.absoluteLinks && link.isEmpty() ? QStringLiteral(".") : percentEncodedPath(link);

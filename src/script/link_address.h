@@ -11,6 +11,10 @@ struct LinkForm {
     bool absoluteLinks = true;
     // Absolute links begin with "file://"; relative links never do.
     bool fileUrlPrefix = true;
+    // When not empty, relative links are this address (an address of the
+    // scan root, without its last "/") followed by "/" and the path below
+    // the scan root: for pages that stand elsewhere than the scan root.
+    QString relativeBase;
 };
 
 // The folder's address, ending in "/", not yet HTML-escaped.

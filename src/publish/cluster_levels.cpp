@@ -1,0 +1,288 @@
+#include "publish/cluster_levels.h"
+
+#include "parallel/parallel_sort.h"
+#include "parallel/range_work.h"
+#include "publish/work_queue.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+namespace {
+
+constexpr int tilePixels = 256;
+// Squares of 1024 pixels: four tiles a side.
+constexpr int squareZoomsAboveTiles = 2;
+constexpr std::size_t shortestRange = 16384;
+
+struct Keyed {
+    std::uint64_t key;
+    std::uint32_t firstGroup;
+    std::uint32_t item;
+};
+
+bool keyedBefore(const Keyed &a, const Keyed &b)
+{
+    return a.key != b.key ? a.key < b.key : a.firstGroup < b.firstGroup;
+}
+
+// The grid one level is clustered on: squares, each cut into cells at
+// least a radius wide, so that the items within a radius of a point lie in
+// its cell and the eight around it.
+struct LevelGrid {
+    int squareZoom;
+    std::uint32_t cellsPerSquare;
+    std::uint64_t cellsPerSide;
+
+    explicit LevelGrid(int zoom, double radiusPixels)
+        : squareZoom(std::max(0, zoom - squareZoomsAboveTiles))
+    {
+        const double squarePixels = std::ldexp(double(tilePixels), zoom - squareZoom);
+        cellsPerSquare = std::max<std::uint32_t>(1, std::uint32_t(squarePixels / radiusPixels));
+        cellsPerSide = (std::uint64_t(1) << squareZoom) * cellsPerSquare;
+    }
+
+    std::uint32_t cell(double coordinate) const
+    {
+        const double index = std::floor(coordinate * double(cellsPerSide));
+        return std::uint32_t(std::clamp(index, 0.0, double(cellsPerSide - 1)));
+    }
+};
+
+std::uint64_t cellKey(std::uint64_t cellX, std::uint64_t cellY)
+{
+    return cellY << 32 | cellX;
+}
+
+// The items of one level sorted by cell, with where each cell's run begins.
+struct CellIndex {
+    std::vector<std::uint32_t> items;
+    std::vector<std::uint64_t> keys;
+    std::vector<std::uint32_t> starts;
+
+    std::span<const std::uint32_t> inCell(std::uint64_t key) const
+    {
+        const auto found = std::lower_bound(keys.begin(), keys.end(), key);
+        if (found == keys.end() || *found != key)
+            return {};
+        const std::size_t cell = std::size_t(found - keys.begin());
+        return std::span(items).subspan(starts[cell], starts[cell + 1] - starts[cell]);
+    }
+};
+
+// What a seed made: the item it stands for, and whether it took any.
+struct Made {
+    ClusterItem item;
+    bool made = false;
+};
+
+class LevelClustering {
+public:
+    LevelClustering(const std::vector<ClusterItem> &below, int zoom, const ClusterRule &rule)
+        : below(below)
+        , zoom(zoom)
+        , rule(rule)
+        , grid(zoom, rule.radiusPixels)
+        , radius(rule.radiusPixels / std::ldexp(double(tilePixels), zoom))
+        , cellX(below.size())
+        , cellY(below.size())
+        , taken(below.size(), 0)
+        , made(below.size())
+        , parent(below.size())
+    {
+    }
+
+    ClusterLevel run(bool keepMembers);
+
+private:
+    void placeInCells();
+    std::vector<Keyed> inSquareOrder() const;
+    void clusterSquare(std::span<const Keyed> square);
+    void takeNeighbours(std::uint32_t seed, std::uint32_t seedPlace, Made &into);
+
+    const std::vector<ClusterItem> &below;
+    const int zoom;
+    const ClusterRule &rule;
+    const LevelGrid grid;
+    const double radius;
+    std::vector<std::uint32_t> cellX;
+    std::vector<std::uint32_t> cellY;
+    CellIndex cells;
+    std::vector<Keyed> runOrder;
+    // Bytes, not bits: threads write the flags of different items at once.
+    std::vector<std::uint8_t> taken;
+    // By the seed's place in square order.
+    std::vector<Made> made;
+    // The place in square order of the seed that took each item.
+    std::vector<std::uint32_t> parent;
+};
+
+void LevelClustering::placeInCells()
+{
+    const std::size_t count = below.size();
+    std::vector<Keyed> keyed(count);
+    forEachRange(count, rule.threads, shortestRange, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t item = begin; item < end; ++item) {
+            cellX[item] = grid.cell(below[item].position.x);
+            cellY[item] = grid.cell(below[item].position.y);
+            keyed[item] = {cellKey(cellX[item], cellY[item]), below[item].firstGroup, std::uint32_t(item)};
+        }
+    });
+    parallelSort(std::span(keyed), keyedBefore, rule.threads, shortestRange);
+    cells.items.resize(count);
+    for (std::size_t place = 0; place < count; ++place) {
+        cells.items[place] = keyed[place].item;
+        if (place == 0 || keyed[place].key != keyed[place - 1].key) {
+            cells.keys.push_back(keyed[place].key);
+            cells.starts.push_back(std::uint32_t(place));
+        }
+    }
+    cells.starts.push_back(std::uint32_t(count));
+}
+
+std::vector<Keyed> LevelClustering::inSquareOrder() const
+{
+    const std::size_t count = below.size();
+    std::vector<Keyed> keyed(count);
+    forEachRange(count, rule.threads, shortestRange, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t item = begin; item < end; ++item) {
+            const std::uint64_t squareX = cellX[item] / grid.cellsPerSquare;
+            const std::uint64_t squareY = cellY[item] / grid.cellsPerSquare;
+            const std::uint64_t colour = (squareX & 1) | (squareY & 1) << 1;
+            // Squares are at most 2^17 a side: colour, row and column fit.
+            keyed[item] = {colour << 62 | squareY << 31 | squareX, below[item].firstGroup, std::uint32_t(item)};
+        }
+    });
+    parallelSort(std::span(keyed), keyedBefore, rule.threads, shortestRange);
+    return keyed;
+}
+
+void LevelClustering::takeNeighbours(std::uint32_t seed, std::uint32_t seedPlace, Made &into)
+{
+    const ClusterItem &centre = below[seed];
+    double weightedX = centre.position.x * centre.count;
+    double weightedY = centre.position.y * centre.count;
+    std::uint32_t count = centre.count;
+    std::uint32_t firstGroup = centre.firstGroup;
+    bool tookAny = false;
+    const double reach = radius * radius;
+    for (int dy = -1; dy <= 1; ++dy) {
+        const std::int64_t y = std::int64_t(cellY[seed]) + dy;
+        if (y < 0 || y >= std::int64_t(grid.cellsPerSide))
+            continue;
+        for (int dx = -1; dx <= 1; ++dx) {
+            const std::int64_t x = std::int64_t(cellX[seed]) + dx;
+            if (x < 0 || x >= std::int64_t(grid.cellsPerSide))
+                continue;
+            for (const std::uint32_t other : cells.inCell(cellKey(std::uint64_t(x), std::uint64_t(y)))) {
+                if (taken[other])
+                    continue;
+                const ClusterItem &item = below[other];
+                const double offsetX = item.position.x - centre.position.x;
+                const double offsetY = item.position.y - centre.position.y;
+                if (offsetX * offsetX + offsetY * offsetY > reach)
+                    continue;
+                taken[other] = 1;
+                parent[other] = seedPlace;
+                weightedX += item.position.x * item.count;
+                weightedY += item.position.y * item.count;
+                count += item.count;
+                firstGroup = std::min(firstGroup, item.firstGroup);
+                tookAny = true;
+            }
+        }
+    }
+    into.made = true;
+    if (!tookAny) {
+        into.item = centre;
+        return;
+    }
+    into.item = {{weightedX / count, weightedY / count}, count, firstGroup, std::uint8_t(zoom + 1)};
+}
+
+void LevelClustering::clusterSquare(std::span<const Keyed> square)
+{
+    for (const Keyed &entry : square) {
+        const std::uint32_t seed = entry.item;
+        if (taken[seed])
+            continue;
+        taken[seed] = 1;
+        const auto seedPlace = std::uint32_t(&entry - runOrder.data());
+        parent[seed] = seedPlace;
+        takeNeighbours(seed, seedPlace, made[seedPlace]);
+    }
+}
+
+ClusterLevel LevelClustering::run(bool keepMembers)
+{
+    const std::size_t count = below.size();
+    placeInCells();
+    runOrder = inSquareOrder();
+    std::vector<std::size_t> squareStarts;
+    for (std::size_t place = 0; place < count; ++place) {
+        if (place == 0 || runOrder[place].key != runOrder[place - 1].key)
+            squareStarts.push_back(place);
+    }
+    const std::size_t squareCount = squareStarts.size();
+    squareStarts.push_back(count);
+    std::size_t colourBegin = 0;
+    while (colourBegin < squareCount) {
+        const std::uint64_t colour = runOrder[squareStarts[colourBegin]].key >> 62;
+        std::size_t colourEnd = colourBegin;
+        while (colourEnd < squareCount && runOrder[squareStarts[colourEnd]].key >> 62 == colour)
+            ++colourEnd;
+        forEachItem(colourEnd - colourBegin, rule.threads, [&](std::size_t index) {
+            const std::size_t square = colourBegin + index;
+            clusterSquare(std::span(runOrder).subspan(squareStarts[square], squareStarts[square + 1] - squareStarts[square]));
+        });
+        colourBegin = colourEnd;
+    }
+
+    ClusterLevel level;
+    level.zoom = zoom;
+    std::vector<std::uint32_t> madeItem(keepMembers ? count : 0);
+    for (std::size_t place = 0; place < count; ++place) {
+        if (!made[place].made)
+            continue;
+        if (keepMembers)
+            madeItem[place] = std::uint32_t(level.items.size());
+        level.items.push_back(made[place].item);
+    }
+    if (keepMembers) {
+        level.memberEnds.assign(level.items.size(), 0);
+        for (std::size_t item = 0; item < count; ++item)
+            ++level.memberEnds[madeItem[parent[item]]];
+        std::uint32_t end = 0;
+        for (std::uint32_t &memberEnd : level.memberEnds) {
+            end += memberEnd;
+            memberEnd = end;
+        }
+        level.members.resize(count);
+        std::vector<std::uint32_t> filled(level.items.size(), 0);
+        for (std::size_t item = 0; item < count; ++item) {
+            const std::uint32_t owner = madeItem[parent[item]];
+            const std::uint32_t begin = owner == 0 ? 0 : level.memberEnds[owner - 1];
+            level.members[begin + filled[owner]++] = below[item].firstGroup;
+        }
+        for (std::size_t owner = 0; owner < level.items.size(); ++owner) {
+            const std::uint32_t begin = owner == 0 ? 0 : level.memberEnds[owner - 1];
+            std::sort(level.members.begin() + begin, level.members.begin() + level.memberEnds[owner]);
+        }
+    }
+    return level;
+}
+
+}
+
+void clusterEveryZoom(std::vector<ClusterItem> groups, const ClusterRule &rule,
+                      const std::function<void(const ClusterLevel &)> &take)
+{
+    for (auto &group : groups)
+        group.partingZoom = std::uint8_t(rule.closestZoom + 1);
+    std::vector<ClusterItem> items = std::move(groups);
+    for (int zoom = rule.closestZoom; zoom >= 0; --zoom) {
+        ClusterLevel level = LevelClustering(items, zoom, rule).run(zoom == rule.closestZoom);
+        take(level);
+        items = std::move(level.items);
+    }
+}

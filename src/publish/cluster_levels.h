@@ -1,0 +1,51 @@
+#pragma once
+// The clusters of the groups at every zoom, made once when the site is
+// published. From the closest zoom up to 0, the items of the zoom below
+// (the groups themselves below the closest) are clustered greedily: each
+// item not yet taken, in a fixed order, takes every item not yet taken
+// within `radiusPixels` at that zoom and stands for them at their
+// count-weighted centre, or stays as it is when there is none.
+//
+// The fixed order: the world is cut into squares of 1024 pixels at the zoom
+// (one square while the world is smaller), coloured in a 2 x 2 pattern; the
+// squares of each colour in turn, and within a square the items by the
+// lowest group number each holds. Squares of one colour are clustered on
+// several threads at once, which cannot change the result: none reaches
+// into another of its colour, since a square is far wider than the radius.
+
+#include "publish/web_mercator.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+struct ClusterItem {
+    MapPosition position;
+    std::uint32_t count = 1;
+    // The lowest group number it holds: the group itself when it holds one.
+    std::uint32_t firstGroup = 0;
+    // The first zoom at which it parts into more than one item; one past the
+    // closest zoom when none does.
+    std::uint8_t partingZoom = 0;
+};
+
+struct ClusterLevel {
+    int zoom = 0;
+    std::vector<ClusterItem> items;
+    // At the closest zoom only: each item's groups, by group number, in
+    // runs that end where memberEnds says, items in their order.
+    std::vector<std::uint32_t> members;
+    std::vector<std::uint32_t> memberEnds;
+};
+
+struct ClusterRule {
+    int closestZoom = 19;
+    double radiusPixels = 60;
+    unsigned threads = 1;
+};
+
+// Clusters `groups` (each item one group, firstGroup its number) at every
+// zoom from the rule's closest up to 0, handing each level to `take` as it
+// is made, closest first; a level is dropped once the next is made from it.
+void clusterEveryZoom(std::vector<ClusterItem> groups, const ClusterRule &rule,
+                      const std::function<void(const ClusterLevel &)> &take);

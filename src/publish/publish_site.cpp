@@ -1,0 +1,253 @@
+#include "publish/publish_site.h"
+
+#include "parallel/range_work.h"
+#include "publish/cluster_levels.h"
+#include "publish/data_file.h"
+#include "publish/label_files.h"
+#include "publish/page_files.h"
+#include "publish/region_tree.h"
+#include "publish/site_folder.h"
+#include "publish/tile_files.h"
+#include "script/escaping.h"
+#include "script/link_address.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+constexpr int closestZoom = 19;
+constexpr double clusterRadiusPixels = 60;
+constexpr std::size_t groupsOfARegionLeaf = 1000;
+constexpr std::size_t leftOutTitlesNamed = 3;
+
+// The number the page reads from the marker script's text of the coordinate.
+double coordinateNumber(QByteArrayView utf8)
+{
+    QByteArray text(utf8.size() + 2, '\0');
+    const char *end = writeCoordinateText(text.data(), utf8);
+    const char *begin = text.constData();
+    if (begin != end && *begin == '+')
+        ++begin;
+    double value = 0;
+    std::from_chars(begin, end, value);
+    return value;
+}
+
+// The address every link of the site begins with, without its last "/".
+QString linkBase(const PublishSetting &setting)
+{
+    if (!setting.baseUrl.isEmpty()) {
+        QString base = setting.baseUrl;
+        while (base.endsWith(QLatin1Char('/')))
+            base.chop(1);
+        return base;
+    }
+    const QString relative = QDir(setting.site).relativeFilePath(setting.directory);
+    if (relative.isEmpty() || relative == QLatin1String("."))
+        return QStringLiteral(".");
+    // "./" before a first name such as "javascript:x", which would read as a scheme.
+    return relative.startsWith(QLatin1String("..")) ? percentEncodedPath(relative)
+                                                    : QStringLiteral("./") + percentEncodedPath(relative);
+}
+
+struct MapPins {
+    std::vector<GroupPin> pins;
+    std::vector<ClusterItem> onMap;
+    std::vector<std::size_t> leftOut;
+};
+
+MapPins collectPins(const PlaceGroups &groups, unsigned threads)
+{
+    MapPins collected;
+    collected.pins.resize(groups.groupCount());
+    std::vector<std::uint8_t> shown(groups.groupCount());
+    forEachRange(groups.groupCount(), threads, 16384, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t group = begin; group < end; ++group) {
+            const StoredPlace &lead = groups.lead(group);
+            GroupPin &pin = collected.pins[group];
+            pin = {coordinateNumber(lead.latitude()), coordinateNumber(lead.longitude()), lead.title()};
+            shown[group] = isOnTheMap(pin.latitude, pin.longitude);
+        }
+    });
+    for (std::size_t group = 0; group < groups.groupCount(); ++group) {
+        const GroupPin &pin = collected.pins[group];
+        if (shown[group])
+            collected.onMap.push_back({projected(pin.latitude, pin.longitude), 1, std::uint32_t(group), 0});
+        else
+            collected.leftOut.push_back(group);
+    }
+    return collected;
+}
+
+QByteArray siteScript(const QString &version, const PageSource &page, const PlaceGroups &groups, const MapPins &pins,
+                      int lastZoom, const RegionTree &regions)
+{
+    QByteArray bytes = "geofoldSite({\n\"format\":1,\n\"version\":";
+    appendStringLiteral(bytes, version + QLatin1Char('/'));
+    bytes += ",\n\"page\":'page/',\n\"leaflet\":";
+    bytes += page.leaflet.isEmpty() ? "null" : "'leaflet/'";
+    bytes += ",\n\"groups\":";
+    appendNumber(bytes, (long long)pins.onMap.size());
+    bytes += ",\n\"places\":";
+    appendNumber(bytes, (long long)groups.members.size());
+    bytes += ",\n\"allGroups\":";
+    appendNumber(bytes, (long long)groups.groupCount());
+    bytes += ",\n\"leftOut\":{\"count\":";
+    appendNumber(bytes, (long long)pins.leftOut.size());
+    bytes += ",\"titles\":[";
+    for (std::size_t named = 0; named < std::min(pins.leftOut.size(), leftOutTitlesNamed); ++named) {
+        if (named > 0)
+            bytes += ',';
+        appendStringLiteral(bytes, pins.pins[pins.leftOut[named]].title);
+    }
+    bytes += "]},\n\"bounds\":";
+    if (pins.onMap.empty()) {
+        bytes += "null";
+    } else {
+        double south = 90, west = 180, north = -90, east = -180;
+        for (const ClusterItem &item : pins.onMap) {
+            const GroupPin &pin = pins.pins[item.firstGroup];
+            south = std::min(south, pin.latitude);
+            north = std::max(north, pin.latitude);
+            west = std::min(west, pin.longitude);
+            east = std::max(east, pin.longitude);
+        }
+        bytes += "[[";
+        appendNumber(bytes, south);
+        bytes += ',';
+        appendNumber(bytes, west);
+        bytes += "],[";
+        appendNumber(bytes, north);
+        bytes += ',';
+        appendNumber(bytes, east);
+        bytes += "]]";
+    }
+    bytes += ",\n\"closestZoom\":";
+    appendNumber(bytes, (long long)closestZoom);
+    bytes += ",\n\"lastZoom\":";
+    appendNumber(bytes, (long long)lastZoom);
+    bytes += ",\n\"regionOffset\":";
+    appendNumber(bytes, (long long)RegionTree::offset);
+    bytes += ",\n\"regions\":'" + regions.encoded() + "'";
+    bytes += ",\n\"radius\":";
+    appendNumber(bytes, (long long)clusterRadiusPixels);
+    bytes += ",\n\"labelsPerFile\":";
+    appendNumber(bytes, (long long)labelsPerFile);
+    bytes += "\n});\n";
+    return bytes;
+}
+
+// Writes the tiles of every zoom as the clustering makes them. The zooms at
+// which every group stands alone look the same, so only the first of them
+// is written: the last zoom with tiles.
+class TileLevels {
+public:
+    explicit TileLevels(const TileSetting &setting, std::size_t groupCount)
+        : setting(setting)
+        , aloneZooms(groupCount, std::uint8_t(closestZoom + 1))
+    {
+    }
+
+    void take(const ClusterLevel &level)
+    {
+        for (const ClusterItem &item : level.items) {
+            if (item.count == 1)
+                aloneZooms[item.firstGroup] = std::uint8_t(level.zoom);
+        }
+        if (!problem.isEmpty())
+            return;
+        const bool everyGroupAlone =
+            std::all_of(level.items.begin(), level.items.end(), [](const ClusterItem &item) { return item.count == 1; });
+        if (lastZoom < 0) {
+            if (everyGroupAlone && level.zoom > 0) {
+                if (aloneLevel.items.empty())
+                    aloneLevel.items = level.items;
+                aloneLevel.zoom = level.zoom;
+                return;
+            }
+            if (!everyGroupAlone && aloneLevel.zoom > 0) {
+                lastZoom = aloneLevel.zoom;
+                if (!writeTileLevel(aloneLevel, lastZoom, setting, problem))
+                    return;
+                aloneLevel = {};
+            } else {
+                lastZoom = level.zoom;
+            }
+        }
+        writeTileLevel(level, level.zoom, setting, problem);
+    }
+
+    const TileSetting &setting;
+    std::vector<std::uint8_t> aloneZooms;
+    ClusterLevel aloneLevel;
+    int lastZoom = -1;
+    QString problem;
+};
+
+}
+
+bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const PublishProgress &progress,
+                 PublishSummary &summary, QString &problem)
+{
+    const PageSource page = findPageSource();
+    if (page.page.isEmpty()) {
+        problem = QStringLiteral("the map page is not installed (share/geofold/map beside the program)");
+        return false;
+    }
+    const QString previous = currentVersionName(setting.site);
+    const QString version = newVersionName(setting.site);
+    const QString versionFolder = setting.site + QLatin1Char('/') + version;
+    const auto failed = [&](const QString &reason) {
+        QDir(versionFolder).removeRecursively();
+        problem = reason;
+        return false;
+    };
+    if (!QDir().mkpath(versionFolder))
+        return failed(QStringLiteral("cannot make the folder ") + versionFolder);
+
+    progress(QStringLiteral("writing the labels"));
+    MarkerScriptOptions links{.absoluteLinks = false, .fileUrlPrefix = false, .relativeBase = linkBase(setting),
+                              .threads = setting.threads};
+    if (!writeLabelFiles(versionFolder, groups, links, problem))
+        return failed(problem);
+
+    const MapPins pins = collectPins(groups, setting.threads);
+    std::vector<MapPosition> positions(pins.onMap.size());
+    std::transform(pins.onMap.begin(), pins.onMap.end(), positions.begin(),
+                   [](const ClusterItem &item) { return item.position; });
+    const RegionTree regions(positions, groupsOfARegionLeaf, closestZoom - RegionTree::offset);
+    const TileSetting tileSetting{versionFolder, regions, pins.pins, closestZoom, setting.threads};
+    TileLevels tiles(tileSetting, groups.groupCount());
+    clusterEveryZoom(pins.onMap, {closestZoom, clusterRadiusPixels, setting.threads}, [&](const ClusterLevel &level) {
+        progress(QStringLiteral("clustering zoom %1").arg(level.zoom));
+        tiles.take(level);
+    });
+    if (!tiles.problem.isEmpty())
+        return failed(tiles.problem);
+
+    progress(QStringLiteral("copying the page"));
+    if (!copyPage(page, versionFolder, problem))
+        return failed(problem);
+    const QByteArray startPage = sitePage(page);
+    progress(QStringLiteral("switching to the new site"));
+    if (!switchSite(setting.site, startPage,
+                    siteScript(version, page, groups, pins, tiles.lastZoom, regions), problem))
+        return failed(problem);
+
+    summary.groups = pins.onMap.size();
+    summary.places = groups.members.size();
+    summary.leftOut = pins.leftOut.size();
+    summary.lastZoom = tiles.lastZoom;
+    summary.version = version;
+    summary.withoutStartPage = startPage.isEmpty();
+    summary.withoutLeaflet = page.leaflet.isEmpty();
+    QStringList kept{version};
+    if (!previous.isEmpty())
+        kept << previous;
+    summary.notRemoved = removeOtherVersions(setting.site, kept);
+    return true;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// A static map site made of melded and ordered groups: the page, the
+// cluster tiles of every zoom, the labels and the search index, in a new
+// version folder of SITE, switched to at the end (see site_folder.h).
+
+#include "records/place_groups.h"
+
+#include <QString>
+
+#include <functional>
+
+struct PublishSetting {
+    // The scanned folder, whose paths below it the places' links are.
+    QString directory;
+    QString site;
+    // Links are this address followed by the path below `directory`; when
+    // empty, they lead from `site` to `directory`.
+    QString baseUrl;
+    unsigned threads = 1;
+};
+
+struct PublishSummary {
+    std::size_t groups = 0;
+    std::size_t places = 0;
+    // Groups whose lead is not on the map.
+    std::size_t leftOut = 0;
+    int lastZoom = 0;
+    QString version;
+    // The page had no start page for sites, or there was no Leaflet to copy.
+    bool withoutStartPage = false;
+    bool withoutLeaflet = false;
+    // Version folders that should have gone and could not be removed.
+    QStringList notRemoved;
+};
+
+// Told each step as it begins, for a progress line.
+using PublishProgress = std::function<void(const QString &step)>;
+
+// False, with the reason in `problem`, when the site could not be written;
+// then SITE is as it was before.
+bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const PublishProgress &progress,
+                 PublishSummary &summary, QString &problem);

@@ -1,0 +1,40 @@
+#pragma once
+// The folder a site is published into, and the switch from one version of
+// it to the next. A site is the mark file, index.html, site.js and the
+// version folders under data/; site.js names the current one and is
+// replaced last, by a rename, so that a visitor gets the old site or the new
+// one. The version before stays until the next publish, for visitors who
+// loaded the old site.js just before the switch.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+inline const QString siteMarkName = QStringLiteral(".geofold-site");
+
+enum class SiteState {
+    Missing,
+    Empty,
+    Published,
+    // Holds files and no mark: perhaps a user's folder, typed by mistake.
+    Foreign,
+    NotAFolder,
+};
+
+SiteState siteState(const QString &site);
+
+// A version folder that does not exist yet, relative to the site: "data/<id>".
+QString newVersionName(const QString &site);
+
+// The version folder the site's site.js names, relative to the site, or
+// empty when there is none.
+QString currentVersionName(const QString &site);
+
+// Writes the small files of the site and, last, site.js with `siteScript`,
+// once everything written so far is on the disk. `indexPage` is empty when
+// the page has no start page for sites.
+bool switchSite(const QString &site, const QByteArray &indexPage, const QByteArray &siteScript, QString &problem);
+
+// Removes the version folders under data/ other than those in `kept`
+// (names as newVersionName gives them). Returns those it could not remove.
+QStringList removeOtherVersions(const QString &site, const QStringList &kept);
