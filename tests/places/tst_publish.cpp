@@ -1,0 +1,493 @@
+// geofold-places publish through the real binary on generated trees, the
+// site read back by node as the page reads it: the labels are geofold's own
+// entries byte for byte, every group stands once in the last zoom's tiles
+// as locs.js has it, the counts of every zoom add up, each item is in the
+// file the documented rule names, the tiles do not depend on the number of
+// threads, hostile titles stay text, links resolve to the real files, a
+// foreign SITE is refused, and publishing again switches whole versions
+// and never leaves a half-written site.
+
+#include "places_process.h"
+#include "support/node_script.h"
+#include "support/ordinary_user.h"
+#include "support/test_tree.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTest>
+#include <QUrl>
+
+#include <cmath>
+
+namespace {
+
+const QStringList hostileTitles{
+    QStringLiteral("</script><script>alert(1)</script>"),
+    QStringLiteral("'), alert(1), ('"),
+    QStringLiteral("\"quoted\" & <b>bold</b>"),
+    QStringLiteral("back\\slash \\u0041"),
+    QStringLiteral("line\u2028separator\u2029"),
+    QStringLiteral("Caf\u00e9 \u00e1rv\u00edzt\u0171r\u0151 \U0001F30D"),
+    QStringLiteral("${alert(1)} `tick`"),
+};
+
+const QStringList hostileFolders{
+    QStringLiteral("a#b"),          QStringLiteral("50% off"), QStringLiteral("what?x=1"),
+    QStringLiteral("javascript:x"), QStringLiteral("sp ace"),  QStringLiteral("\u00fcn\u00efc\u00f6de"),
+    QStringLiteral("back\\slash"),  QStringLiteral("it's"),    QStringLiteral("<b>&amp;"),
+};
+
+struct Spot {
+    double latitude;
+    double longitude;
+};
+
+// Cities where places crowd, on every side of the equator and of Greenwich,
+// and by the date line.
+const Spot spots[] = {{47.4979, 19.0402}, {-34.6037, -58.3816}, {-33.8688, 151.2093},
+                      {61.2181, -149.9003}, {0.001, -0.001},    {-16.5, 179.9995}};
+
+QString coordinate(double value)
+{
+    return QString::number(value, 'f', 6);
+}
+
+// A random tree under <tree>/photos: folders of a few places each, most in
+// crowds around the spots, some anywhere, some at the very spot of an
+// earlier place (so that no zoom parts them), a few off the map.
+void writeRandomTree(TestTree &tree, quint32 seed, int placeCount)
+{
+    QRandomGenerator random(seed);
+    QList<Spot> written;
+    int place = 0;
+    int folderNumber = 0;
+    while (place < placeCount) {
+        QString folder = QStringLiteral("photos");
+        const int depth = random.bounded(3);
+        for (int level = 0; level < depth; ++level)
+            folder += QLatin1Char('/')
+                      + (random.bounded(4) == 0 ? hostileFolders[random.bounded(qsizetype(hostileFolders.size()))]
+                                                : QStringLiteral("f%1").arg(random.bounded(20)));
+        folder += QStringLiteral("/trip %1").arg(folderNumber++);
+        QString lines;
+        const int places = 1 + random.bounded(8);
+        for (int index = 0; index < places && place < placeCount; ++index, ++place) {
+            Spot at;
+            const int kind = random.bounded(100);
+            if (kind < 60) {
+                const Spot &spot = spots[random.bounded(int(std::size(spots)))];
+                at = {spot.latitude + (random.generateDouble() - 0.5) * 0.2,
+                      spot.longitude + (random.generateDouble() - 0.5) * 0.2};
+            } else if (kind < 85) {
+                at = {random.generateDouble() * 160 - 80, random.generateDouble() * 360 - 180};
+            } else if (kind < 97 && !written.isEmpty()) {
+                at = written[random.bounded(qsizetype(written.size()))];
+            } else {
+                at = {95.5, random.generateDouble() * 100};
+            }
+            written.append(at);
+            const QString title = random.bounded(5) == 0 ? hostileTitles[random.bounded(qsizetype(hostileTitles.size()))]
+                                                         : QStringLiteral("Place %1").arg(place);
+            const QString date = random.bounded(6) == 0
+                                     ? QString()
+                                     : QStringLiteral("%1-%2-%3")
+                                           .arg(2000 + random.bounded(20))
+                                           .arg(1 + random.bounded(12), 2, 10, QLatin1Char('0'))
+                                           .arg(1 + random.bounded(28), 2, 10, QLatin1Char('0'));
+            lines += QStringLiteral("%1;%2;%3,%4").arg(title, date, coordinate(at.latitude), coordinate(at.longitude));
+            if (random.bounded(3) == 0)
+                lines += QStringLiteral(";pic%1.jpg").arg(index);
+            lines += QLatin1Char('\n');
+        }
+        QVERIFY(tree.writeFile(folder + QStringLiteral("/location.info"), lines.toUtf8()));
+        for (int picture = 0; picture < places; ++picture)
+            QVERIFY(tree.writeFile(folder + QStringLiteral("/pic%1.jpg").arg(picture), QByteArray()));
+    }
+}
+
+QJsonObject loadSite(const QString &site, const QString &pageAddress = QString())
+{
+    QStringList arguments{site};
+    if (!pageAddress.isEmpty())
+        arguments << pageAddress;
+    const NodeResult loaded = runNodeScript(QStringLiteral("load_site.js"), arguments);
+    if (!loaded.ran) {
+        qWarning().noquote() << "the site did not load:" << loaded.errorOutput;
+        return {};
+    }
+    return loaded.output.object();
+}
+
+bool onTheMap(double latitude, double longitude)
+{
+    return std::isfinite(latitude) && std::isfinite(longitude) && std::abs(latitude) <= 90
+           && std::abs(longitude) <= 180;
+}
+
+// Every file below `folder` with a digest of its bytes, by relative path.
+QMap<QString, QByteArray> filesOf(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator entries(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            files.insert(QDir(folder).relativeFilePath(path),
+                         QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256));
+    }
+    return files;
+}
+
+QString siteScript(const QString &site)
+{
+    QFile file(site + QStringLiteral("/site.js"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QStringList versionsOf(const QString &site)
+{
+    return QDir(site + QStringLiteral("/data")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+PlacesRun publish(const QStringList &arguments, const QString &work, const QStringList &prefix = {})
+{
+    return runPlaces(QStringList{QStringLiteral("publish")} + arguments, work, testEnvironment(), prefix);
+}
+
+}
+
+class TestPublish : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void sitesAreGeofoldsGroups_data();
+    void sitesAreGeofoldsGroups();
+    void tilesDoNotDependOnThreads();
+    void linksResolveToTheFiles();
+    void foreignSitesAreRefused_data();
+    void foreignSitesAreRefused();
+    void publishingAgainSwitchesWholeVersions();
+    void failedWritesLeaveTheOldSite_data();
+    void failedWritesLeaveTheOldSite();
+};
+
+void TestPublish::initTestCase()
+{
+    if (!nodeAvailable())
+        QSKIP("node is not installed; the site's files are read by node");
+}
+
+void TestPublish::sitesAreGeofoldsGroups_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("places");
+    QTest::addColumn<QString>("distance");
+    QTest::newRow("no melding") << 1u << 600 << QStringLiteral("-d=0");
+    QTest::newRow("half a kilometre") << 2u << 900 << QStringLiteral("-d=0.5");
+    QTest::newRow("default") << 3u << 900 << QString();
+    QTest::newRow("fifty kilometres") << 4u << 700 << QStringLiteral("-d=50");
+    QTest::newRow("one place") << 5u << 1 << QStringLiteral("-d=0");
+}
+
+void TestPublish::sitesAreGeofoldsGroups()
+{
+    QFETCH(quint32, seed);
+    QFETCH(int, places);
+    QFETCH(QString, distance);
+    TestTree tree{"work/"};
+    writeRandomTree(tree, seed, places);
+    const QString photos = tree.filePath(QStringLiteral("photos"));
+    const QString work = tree.filePath(QStringLiteral("work"));
+    const QString site = tree.filePath(QStringLiteral("site"));
+    QStringList distanceArgument;
+    if (!distance.isEmpty())
+        distanceArgument << distance;
+
+    // geofold's absolute links without file:// are the base URL followed by the
+    // path below the tree, so its labels and the site's must be the same bytes.
+    const GeofoldRun geofold = runGeofold(QStringList{QStringLiteral("-q"), QStringLiteral("-w"), photos} + distanceArgument, work);
+    QVERIFY2(geofold.finished && geofold.exitCode == 0, geofold.standardError.constData());
+    const LoadedMarkers markers = loadMarkers(work + QStringLiteral("/locs.js"));
+    QVERIFY2(markers.loaded, qPrintable(markers.error));
+    const PlacesRun run =
+        publish(distanceArgument + QStringList{QStringLiteral("--base-url"), photos, photos, site}, work);
+    QVERIFY2(run.finished && run.exitCode == 0, run.standardError.constData());
+    const QJsonObject loaded = loadSite(site);
+    QVERIFY(!loaded.isEmpty());
+    const QJsonObject figures = loaded.value(QStringLiteral("site")).toObject();
+
+    // The labels: geofold's entries, every one.
+    const QJsonArray labels = loaded.value(QStringLiteral("labels")).toArray();
+    QCOMPARE(labels.size(), markers.markers.size());
+    QCOMPARE(figures.value(QStringLiteral("allGroups")).toInteger(), markers.markers.size());
+    QCOMPARE(figures.value(QStringLiteral("places")).toInteger(), places);
+    int onMap = 0;
+    for (qsizetype group = 0; group < labels.size(); ++group) {
+        const QJsonArray entry = labels.at(group).toArray();
+        const LoadedMarker &marker = markers.markers[group];
+        QCOMPARE(entry.at(0).toString(), marker.title);
+        QCOMPARE(entry.at(1).toDouble(), marker.latitude);
+        QCOMPARE(entry.at(2).toDouble(), marker.longitude);
+        QCOMPARE(entry.at(3).toDouble(), marker.number);
+        QCOMPARE(entry.at(4).toString(), marker.label);
+        onMap += onTheMap(marker.latitude, marker.longitude);
+    }
+    QCOMPARE(figures.value(QStringLiteral("groups")).toInteger(), onMap);
+    QCOMPARE(figures.value(QStringLiteral("leftOut")).toObject().value(QStringLiteral("count")).toInteger(),
+             markers.markers.size() - onMap);
+
+    // The tiles: at the last zoom every group on the map once, with locs.js's
+    // pin; at every zoom the counts add up; every item in its rule's file.
+    const int lastZoom = figures.value(QStringLiteral("lastZoom")).toInt();
+    const int closestZoom = figures.value(QStringLiteral("closestZoom")).toInt();
+    QVERIFY(lastZoom >= 0 && lastZoom <= closestZoom);
+    QMap<int, qint64> countAtZoom;
+    QMap<qint64, int> seenAtLastZoom;
+    const auto checkPin = [&](const QJsonArray &pin) {
+        const qint64 group = pin.at(0).toInteger();
+        QVERIFY(group >= 0 && group < markers.markers.size());
+        const LoadedMarker &marker = markers.markers[group];
+        QCOMPARE(pin.at(1).toDouble(), marker.latitude);
+        QCOMPARE(pin.at(2).toDouble(), marker.longitude);
+        QCOMPARE(pin.at(3).toString(), marker.title);
+        ++seenAtLastZoom[group];
+    };
+    for (const QJsonValue &value : loaded.value(QStringLiteral("tiles")).toArray()) {
+        const QJsonObject tile = value.toObject();
+        const int zoom = tile.value(QStringLiteral("z")).toInt();
+        QVERIFY2(zoom <= lastZoom, "a tile beyond the last zoom");
+        QCOMPARE(tile.value(QStringLiteral("folder")).toString(), QString::number(zoom));
+        const QString region = QStringLiteral("%1-%2-%3")
+                                   .arg(tile.value(QStringLiteral("r")).toInt())
+                                   .arg(tile.value(QStringLiteral("x")).toInt())
+                                   .arg(tile.value(QStringLiteral("y")).toInt());
+        QCOMPARE(tile.value(QStringLiteral("file")).toString(), region + QStringLiteral(".js"));
+        for (const QJsonValue &itemRegion : tile.value(QStringLiteral("itemRegions")).toArray())
+            QCOMPARE(itemRegion.toString(), region);
+        for (const QJsonValue &clusterValue : tile.value(QStringLiteral("clusters")).toArray()) {
+            const QJsonArray cluster = clusterValue.toArray();
+            const qint64 count = cluster.at(0).toInteger();
+            const int partingZoom = cluster.at(3).toInt();
+            QVERIFY(count >= 2);
+            QVERIFY(partingZoom > zoom && partingZoom <= closestZoom + 1);
+            QVERIFY(onTheMap(cluster.at(1).toDouble(), cluster.at(2).toDouble()));
+            countAtZoom[zoom] += count;
+            if (partingZoom > closestZoom && zoom == lastZoom) {
+                const QJsonArray members = cluster.at(4).toArray();
+                QCOMPARE(members.size(), count);
+                for (const QJsonValue &member : members)
+                    checkPin(member.toArray());
+            }
+        }
+        for (const QJsonValue &pin : tile.value(QStringLiteral("groups")).toArray()) {
+            countAtZoom[zoom] += 1;
+            if (zoom == lastZoom)
+                checkPin(pin.toArray());
+        }
+    }
+    for (int zoom = 0; zoom <= lastZoom; ++zoom)
+        QCOMPARE(countAtZoom.value(zoom), qint64(onMap));
+    QCOMPARE(seenAtLastZoom.size(), onMap);
+    for (auto seen = seenAtLastZoom.cbegin(); seen != seenAtLastZoom.cend(); ++seen)
+        QCOMPARE(seen.value(), 1);
+}
+
+void TestPublish::tilesDoNotDependOnThreads()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("taskset")).isEmpty())
+        QSKIP("taskset is not installed");
+    TestTree tree{"work/"};
+    writeRandomTree(tree, 7, 6000);
+    const QString photos = tree.filePath(QStringLiteral("photos"));
+    const QString work = tree.filePath(QStringLiteral("work"));
+    QMap<QString, QByteArray> tiles[2];
+    const QStringList prefixes[2] = {{}, {QStringLiteral("taskset"), QStringLiteral("-c"), QStringLiteral("0")}};
+    for (int run = 0; run < 2; ++run) {
+        const QString site = tree.filePath(QStringLiteral("site%1").arg(run));
+        const PlacesRun published = publish({QStringLiteral("-d=0.05"), photos, site}, work, prefixes[run]);
+        QVERIFY2(published.finished && published.exitCode == 0, published.standardError.constData());
+        const QStringList versions = versionsOf(site);
+        QCOMPARE(versions.size(), 1);
+        tiles[run] = filesOf(site + QStringLiteral("/data/") + versions.first() + QStringLiteral("/tiles"));
+    }
+    QVERIFY(tiles[0].size() > 20);
+    QCOMPARE(tiles[0].keys(), tiles[1].keys());
+    QVERIFY(tiles[0] == tiles[1]);
+}
+
+void TestPublish::linksResolveToTheFiles()
+{
+    TestTree tree{"work/", "the site/"};
+    writeRandomTree(tree, 11, 300);
+    QVERIFY(tree.writeFile(QStringLiteral("photos/location.info"), "Root place;2001-01-01;10,10;pic0.jpg\n"));
+    QVERIFY(tree.writeFile(QStringLiteral("photos/pic0.jpg"), QByteArray()));
+    const QString site = tree.filePath(QStringLiteral("the site"));
+    const PlacesRun run = publish({QStringLiteral("photos"), QStringLiteral("the site")}, tree.path());
+    QVERIFY2(run.finished && run.exitCode == 0, run.standardError.constData());
+    const QJsonObject loaded =
+        loadSite(site, QUrl::fromLocalFile(site + QStringLiteral("/index.html")).toString(QUrl::FullyEncoded));
+    QVERIFY(!loaded.isEmpty());
+    const QJsonArray addresses = loaded.value(QStringLiteral("addresses")).toArray();
+    QVERIFY(addresses.size() > 600);
+    bool rootSeen = false;
+    for (const QJsonValue &value : addresses) {
+        const QJsonObject address = value.toObject();
+        const QString path = address.value(QStringLiteral("path")).toString();
+        QVERIFY2(!address.value(QStringLiteral("address")).toString().startsWith(QLatin1Char('/')),
+                 "links are relative");
+        QVERIFY2(QFileInfo::exists(path), qPrintable(address.value(QStringLiteral("address")).toString()
+                                                     + QStringLiteral(" names ") + path));
+        QVERIFY2(QDir::cleanPath(path).startsWith(tree.filePath(QStringLiteral("photos"))), qPrintable(path));
+        rootSeen |= QDir::cleanPath(path) == tree.filePath(QStringLiteral("photos"));
+    }
+    QVERIFY(rootSeen);
+}
+
+void TestPublish::foreignSitesAreRefused_data()
+{
+    QTest::addColumn<bool>("force");
+    QTest::newRow("refused") << false;
+    QTest::newRow("forced") << true;
+}
+
+void TestPublish::foreignSitesAreRefused()
+{
+    QFETCH(bool, force);
+    TestTree tree{"photos/location.info << Lake;2009-06-03;47.5,19.0", "mine/notes.txt << my own words"};
+    QStringList arguments{QStringLiteral("photos"), QStringLiteral("mine")};
+    if (force)
+        arguments.prepend(QStringLiteral("--force"));
+    const PlacesRun run = publish(arguments, tree.path());
+    QVERIFY(run.finished);
+    QFile notes(tree.filePath(QStringLiteral("mine/notes.txt")));
+    QVERIFY(notes.open(QIODevice::ReadOnly));
+    QCOMPARE(notes.readAll(), QByteArray("my own words"));
+    if (!force) {
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.standardError.contains("holds files and no published site"), run.standardError.constData());
+        QVERIFY2(run.standardError.contains("--force"), run.standardError.constData());
+        QCOMPARE(QDir(tree.filePath(QStringLiteral("mine"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("notes.txt")});
+        return;
+    }
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(QFileInfo::exists(tree.filePath(QStringLiteral("mine/.geofold-site"))));
+    QCOMPARE(loadSite(tree.filePath(QStringLiteral("mine"))).value(QStringLiteral("site")).toObject().value(QStringLiteral("groups")).toInt(), 1);
+    // Once published into, the folder is a site: no --force needed again.
+    const PlacesRun again = publish({QStringLiteral("photos"), QStringLiteral("mine")}, tree.path());
+    QVERIFY2(again.finished && again.exitCode == 0, again.standardError.constData());
+}
+
+void TestPublish::publishingAgainSwitchesWholeVersions()
+{
+    TestTree tree{"photos/a/location.info << Lake;2009-06-03;47.5,19.0"};
+    const QString site = tree.filePath(QStringLiteral("site"));
+    QStringList seen;
+    QMap<QString, QMap<QString, QByteArray>> contents;
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY(tree.writeFile(QStringLiteral("photos/b%1/location.info").arg(round),
+                               QStringLiteral("Round %1;2010-01-01;-33.8,%2\n").arg(round).arg(150 + round).toUtf8()));
+        const PlacesRun run = publish({QStringLiteral("photos"), QStringLiteral("site")}, tree.path());
+        QVERIFY2(run.finished && run.exitCode == 0, run.standardError.constData());
+        const QJsonObject loaded = loadSite(site);
+        const QString version = loaded.value(QStringLiteral("site")).toObject().value(QStringLiteral("version")).toString();
+        QVERIFY(version.startsWith(QLatin1String("data/")));
+        QVERIFY(!seen.contains(version));
+        QCOMPARE(loaded.value(QStringLiteral("labels")).toArray().size(), 2 + round);
+        seen << version;
+        const QString name = version.mid(5).chopped(1);
+        contents.insert(name, filesOf(site + QStringLiteral("/data/") + name));
+        // The new version and the one before stay, whole; older ones go.
+        QStringList expected{name};
+        if (round > 0) {
+            const QString before = seen[round - 1].mid(5).chopped(1);
+            expected << before;
+            QVERIFY(filesOf(site + QStringLiteral("/data/") + before) == contents.value(before));
+        }
+        expected.sort();
+        QCOMPARE(versionsOf(site), expected);
+    }
+}
+
+void TestPublish::failedWritesLeaveTheOldSite_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("read-only site") << QStringLiteral("read-only");
+    QTest::newRow("full disk") << QStringLiteral("full disk");
+}
+
+void TestPublish::failedWritesLeaveTheOldSite()
+{
+    QFETCH(QString, failure);
+    TestTree tree{"photos/a/location.info << Lake;2009-06-03;47.5,19.0", "disk/"};
+    const QString disk = tree.filePath(QStringLiteral("disk"));
+    const QString site = disk + QStringLiteral("/site");
+    QStringList prefix;
+    bool mounted = false;
+    if (failure == QLatin1String("full disk")) {
+        if (!runningAsRoot())
+            QSKIP("a full disk is a small tmpfs, which only root can mount");
+        mounted = QProcess::execute(QStringLiteral("mount"),
+                                    {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                     QStringLiteral("size=4m"), QStringLiteral("tmpfs"), disk}) == 0;
+        if (!mounted)
+            QSKIP("no tmpfs could be mounted here");
+    } else {
+        const QString why = whyNoOrdinaryUser();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        prefix = ordinaryUserPrefix();
+        QVERIFY(openToOrdinaryUser(tree.path()));
+        QVERIFY(openToOrdinaryUser(tree.filePath(QStringLiteral("photos"))));
+        QVERIFY(openToOrdinaryUser(tree.filePath(QStringLiteral("photos/a"))));
+        // The ordinary user makes the site in it.
+        QVERIFY(QFile(disk).setPermissions(QFileDevice::Permissions(0x7777)));
+    }
+    const auto unmount = qScopeGuard([&] {
+        if (mounted)
+            QProcess::execute(QStringLiteral("umount"), {disk});
+    });
+    const PlacesRun first = publish({QStringLiteral("photos"), site}, tree.path(), prefix);
+    QVERIFY2(first.finished && first.exitCode == 0, first.standardError.constData());
+    const QString script = siteScript(site);
+    const QMap<QString, QByteArray> before = filesOf(site);
+
+    if (failure == QLatin1String("full disk")) {
+        // Far more labels than the disk holds.
+        QByteArray lines;
+        const QByteArray longTitle(2000, 'x');
+        for (int place = 0; place < 3000; ++place)
+            lines += longTitle + ";2010-01-01;" + QByteArray::number(place * 0.001) + ",10\n";
+        QVERIFY(tree.writeFile(QStringLiteral("photos/b/location.info"), lines));
+    } else {
+        QVERIFY(tree.writeFile(QStringLiteral("photos/b/location.info"), "Pier;2010-01-01;-33.8,151.2\n"));
+        QVERIFY(openToOrdinaryUser(tree.filePath(QStringLiteral("photos/b"))));
+        const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                                  | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                                  | QFileDevice::ReadOther | QFileDevice::ExeOther;
+        QVERIFY(QFile(site).setPermissions(readOnly));
+        QVERIFY(QFile(site + QStringLiteral("/data")).setPermissions(readOnly));
+    }
+    const PlacesRun second = publish({QStringLiteral("photos"), site}, tree.path(), prefix);
+    QVERIFY(second.finished);
+    QCOMPARE(second.exitCode, 1);
+    QVERIFY2(second.standardError.contains("is as it was"), second.standardError.constData());
+    QCOMPARE(siteScript(site), script);
+    QVERIFY(filesOf(site) == before);
+    QCOMPARE(loadSite(site).value(QStringLiteral("labels")).toArray().size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestPublish)
+#include "tst_publish.moc"
