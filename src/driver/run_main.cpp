@@ -156,7 +156,7 @@ int runMain(int argc, const char *const *argv)
     if (!settings.quiet)
         printLine(QStringLiteral("DONE."));
     const MarkerScriptOptions scriptOptions{
-        .absoluteLinks = settings.absoluteLinks, .fileUrlPrefix = settings.fileUrlPrefix, .relativeBase = {}, .threads = threads};
+        .absoluteLinks = settings.absoluteLinks, .fileUrlPrefix = settings.fileUrlPrefix, .threads = threads};
     const bool written = meldAndWriteMap(*groups, settings.meldDistanceKm, scriptOptions);
     return written ? exitSuccess : exitFailure;
 }

@@ -210,8 +210,8 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
         return failed(QStringLiteral("cannot make the folder ") + versionFolder);
 
     progress(QStringLiteral("writing the labels"));
-    MarkerScriptOptions links{.absoluteLinks = false, .fileUrlPrefix = false, .relativeBase = linkBase(setting),
-                              .threads = setting.threads};
+    const MarkerScriptOptions links{.absoluteLinks = false, .fileUrlPrefix = false, .threads = setting.threads,
+                                    .relativeBase = linkBase(setting)};
     if (!writeLabelFiles(versionFolder, groups, links, problem))
         return failed(problem);
 

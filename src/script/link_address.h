@@ -14,7 +14,7 @@ struct LinkForm {
     // When not empty, relative links are this address (an address of the
     // scan root, without its last "/") followed by "/" and the path below
     // the scan root: for pages that stand elsewhere than the scan root.
-    QString relativeBase;
+    QString relativeBase = QString();
 };
 
 // The folder's address, ending in "/", not yet HTML-escaped.

@@ -14,11 +14,11 @@ struct MarkerScriptOptions {
     bool absoluteLinks = true;
     // Whether absolute links are written as "file://" addresses.
     bool fileUrlPrefix = true;
-    // As LinkForm's: the address relative links are put below, if any.
-    QString relativeBase;
     // The threads that build entries while the script is written; 0 for
     // as many as the process may run on. The bytes are the same for any.
     unsigned threads = 0;
+    // As LinkForm's: the address relative links are put below, if any.
+    QString relativeBase = QString();
 };
 
 // Every entry's fourth field, between the lead's coordinates and the label:

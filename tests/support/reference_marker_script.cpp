@@ -56,7 +56,7 @@ void appendPictureAnchor(QString &label, const QString &folderHref, const QStrin
 
 void appendMemberBlock(QString &label, const LocationRecord &record, const MarkerScriptOptions &options)
 {
-    const QString folder = folderAddress(record.link, {options.absoluteLinks, options.fileUrlPrefix, options.relativeBase});
+    const QString folder = folderAddress(record.link, {options.absoluteLinks, options.fileUrlPrefix});
     const QString folderHref = escapeHtml(folder);
     appendTableFragment(label, record, folderHref);
     if (!record.image.isEmpty())
