@@ -1,12 +1,13 @@
 #include "publish/site_folder.h"
 
+#include "files/replaced_file.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -53,10 +54,10 @@ namespace {
 
 bool replaceFile(const QString &path, const QByteArray &bytes, QString &problem)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        problem = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        file.cancelWriting();
+    ReplacedFile file(path);
+    if (!file.open() || file.device().write(bytes) != bytes.size() || !file.device().flush() || !file.commit()) {
+        problem = QStringLiteral("cannot write %1: %2").arg(path, file.errorString().isEmpty() ? file.device().errorString() : file.errorString());
+        file.cancel();
         return false;
     }
     return true;
