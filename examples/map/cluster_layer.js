@@ -22,6 +22,44 @@ const labelPopupOptions = { maxWidth: 360, maxHeight: 320 };
 // its pin.
 const labelPopupOffset = [1, -27];
 
+// Pictures that browsers do not draw: HEIC, TIFF and raw camera files.
+// Their labels show a placeholder that says so.
+const unshownPictureTypes = new Set(['heic', 'heif', 'hif', 'tif', 'tiff', 'dng', 'cr2', 'crw', 'nef', 'nrw', 'arw',
+  'sr2', 'srf', 'orf', 'rw2', 'pef', 'raf', 'srw', 'mrw']);
+
+function pictureType(address) {
+  const path = address.split(/[?#]/)[0];
+  const dot = path.lastIndexOf('.');
+  return dot < path.lastIndexOf('/') + 1 ? '' : path.slice(dot + 1).toLowerCase();
+}
+
+function picturePlaceholder(why) {
+  const placeholder = document.createElement('span');
+  placeholder.className = 'nothumb';
+  placeholder.textContent = `${why} geofold-places publish makes thumbnails.`;
+  return placeholder;
+}
+
+// The label as elements, each picture a browser cannot draw in place of a
+// broken image: by its type before it loads, or once it failed to load. A
+// template's content loads nothing and runs nothing until it is shown.
+function labelContent(entry) {
+  const template = document.createElement('template');
+  template.innerHTML = entryLabel(entry);
+  for (const image of template.content.querySelectorAll('img')) {
+    const type = pictureType(image.getAttribute('src') || '');
+    if (unshownPictureTypes.has(type)) {
+      image.replaceWith(picturePlaceholder(`${type.toUpperCase()}: browsers cannot show it.`));
+    } else {
+      image.addEventListener('error', () => image.replaceWith(picturePlaceholder('Not found, or no picture browsers show.')),
+        { once: true });
+    }
+  }
+  const content = document.createElement('div');
+  content.append(template.content);
+  return content;
+}
+
 function titleText(title) {
   // Titles reach locs.js escaped for JavaScript only, so they must be shown as text.
   const span = document.createElement('span');
@@ -52,14 +90,14 @@ function showTitle(marker, entry) {
 
 function showLabel(marker, entry) {
   if (marker.getPopup()) return;
-  marker.bindPopup(() => entryLabel(entry), labelPopupOptions).openPopup();
+  marker.bindPopup(() => labelContent(entry), labelPopupOptions).openPopup();
 }
 
 // The label of an entry as a popup of its own, for the map to open.
 function labelPopup(entry) {
   return L.popup({ ...labelPopupOptions, offset: labelPopupOffset })
     .setLatLng(entryLatLng(entry))
-    .setContent(entryLabel(entry));
+    .setContent(labelContent(entry));
 }
 
 // Icons are shared, as many clusters show the same number.

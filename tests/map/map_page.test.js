@@ -443,6 +443,37 @@ for (const leaflet of leafletSources) {
   });
 }
 
+// A HEIC picture is drawn by no browser but Safari, and a missing picture
+// by none: the label shows a placeholder in place of a broken image, and
+// says that publish makes thumbnails.
+test('pictures a browser cannot draw show a placeholder that names publish', async () => {
+  const tree = photoTree('unshown-pictures', {
+    'lake/location.info': 'Heron;2009.06.03;47.5,19.0;heron.HEIC\n'
+      + 'Pier;2009.06.04;47.5001,19.0001;pier.png\nGone;2009.06.05;47.5002,19.0;gone.jpg\n',
+    'lake/heron.HEIC': 'not drawn',
+    'lake/pier.png': picture,
+  });
+  const folder = pageFolder('unshown-pictures');
+  assert.equal(runGeofold(tree, folder).length, 1);
+  const { page, problems } = await openPage(folder);
+  await settle(page);
+  await markerNamed(page, 'Heron').click();
+  const popup = page.locator('.leaflet-popup-content');
+  await popup.waitFor();
+  await page.waitForFunction(() => document.querySelectorAll('.leaflet-popup-content .nothumb').length === 2);
+  const placeholders = await popup.locator('.nothumb').allTextContents();
+  assert.match(placeholders[0], /^HEIC: browsers cannot show it/);
+  assert.match(placeholders[1], /^Not found/);
+  for (const text of placeholders) assert.match(text, /geofold-places publish makes thumbnails/);
+  const images = await popup.locator('img').evaluateAll((shown) => shown.map((image) => image.src));
+  assert.deepEqual(images, [pathToFileURL(path.join(tree, 'lake/pier.png')).href]);
+  // The placeholder stands inside the folder's link, as the picture did.
+  assert.equal(await popup.locator('a > .nothumb').count(), 2);
+  await screenshot(page, 'unshown-pictures.png');
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
 test('the sample tree: three clusters of two, then the Budapest groups', async () => {
   const folder = pageFolder('sample');
   const entries = runGeofold(process.env.GEOFOLD_SAMPLE_TREE, folder);
