@@ -2,6 +2,8 @@
 
 #include "places/shown_text.h"
 
+#include "records/coordinate_number.h"
+
 #include "text/local_encoding.h"
 
 #include <QRegularExpression>
@@ -118,6 +120,27 @@ QString notNumberMessage(const QString &coordinate, const QString &text)
              converted ? QStringLiteral("no map can place it") : QStringLiteral("it reads as 0"));
 }
 
+// "47°30'N,19°02'E", "N47,0" or "0,0": each puts the place at 0,0.
+QString zeroZeroMessage(const QString &field)
+{
+    const QStringList parts = field.split(QLatin1Char(','));
+    const QString latitude = parts.value(0).trimmed();
+    const QString longitude = parts.value(1).trimmed();
+    const bool latitudeIsNumber = coordinateNumber(latitude).has_value();
+    const bool longitudeIsNumber = coordinateNumber(longitude).has_value();
+    const QString where = QStringLiteral("the place at 0,0 on the map; the map page leaves it out as a position that "
+                                         "could not be read");
+    if (!latitudeIsNumber && !longitudeIsNumber)
+        return QStringLiteral("coordinates %1 are not decimal numbers: they read as 0,0, which puts %2")
+            .arg(quoted(field), where);
+    if (!latitudeIsNumber || !longitudeIsNumber)
+        return QStringLiteral("%1 %2 is not a decimal number: it reads as 0, and with %3 0 that puts %4")
+            .arg(latitudeIsNumber ? QStringLiteral("longitude") : QStringLiteral("latitude"),
+                 quoted(latitudeIsNumber ? longitude : latitude),
+                 latitudeIsNumber ? QStringLiteral("latitude") : QStringLiteral("longitude"), where);
+    return QStringLiteral("coordinates %1 put %2").arg(quoted(field), where);
+}
+
 QString swappedMessage(const QString &field)
 {
     const qsizetype comma = field.indexOf(QLatin1Char(','));
@@ -165,6 +188,8 @@ FindingText describeLineFinding(const LineFinding &finding)
     case LineProblem::ByteOrderMark:
         return {Severity::Warning, QStringLiteral("byte-order mark at the start of the file, expected none: outside "
                                                   "UTF-8 locales it reads as the start of the first title")};
+    case LineProblem::ReadsAsZeroZero:
+        return {Severity::Error, zeroZeroMessage(finding.text)};
     case LineProblem::NotLocalEncoding:
         return {Severity::Warning, QStringLiteral("bytes that are not valid in the locale's encoding (%1) read as "
                                                   "U+FFFD: %2")

@@ -148,6 +148,12 @@ void checkCoordinates(FileReading &reading, QStringView field, const LocationRec
         addFinding(reading, LineProblem::CoordinatesSwapped, field.trimmed().toString());
         return;
     }
+    // The map page takes 0,0 for a position that could not be read, and
+    // that is what text that is no number gives: one finding says it all.
+    if (latitude.value == 0 && longitude.value == 0) {
+        addFinding(reading, LineProblem::ReadsAsZeroZero, field.trimmed().toString());
+        return;
+    }
     const double anyValue = std::numeric_limits<double>::infinity();
     checkCoordinate(reading, place.latitude, latitude, rangesMatter ? 90 : anyValue, LineProblem::LatitudeNotNumber,
                     LineProblem::LatitudeOutOfRange);

@@ -27,6 +27,7 @@ enum class LineProblem {
     PictureIsNumber,    // the text is the third and fourth fields, joined by ";"
     ByteOrderMark,      // at the start of the file; no text
     NotLocalEncoding,   // bytes not valid in the locale's encoding; the text is the line as read
+    ReadsAsZeroZero,    // both coordinates read as 0, as numbers or as no numbers; the text is the third field
 };
 
 struct LineFinding {

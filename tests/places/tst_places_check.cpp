@@ -87,7 +87,7 @@ void TestPlacesCheck::brokenFiles_data()
 
     const QByteArray utf8 = "C.UTF-8";
     addRows("good lines", utf8,
-            "Lake shore;2009.06.03;47.5,19.0\n\nBoat house;2009-06-05; -33.9 , -151.2 ;a.jpg\nUndated;;0,0\n", "",
+            "Lake shore;2009.06.03;47.5,19.0\n\nBoat house;2009-06-05; -33.9 , -151.2 ;a.jpg\nUndated;;0,0.001\n", "",
             summary(1, 3, 0, 0), 0);
     addRows("too few fields", utf8, "Lake shore;2009.06.03\nok;2009.06.03;1,2\njust words\n",
             error(1, "fewer than three fields in \"Lake shore;2009.06.03\", expected "
@@ -101,6 +101,19 @@ void TestPlacesCheck::brokenFiles_data()
                 + error(2, "longitude \"E19\" is not a decimal number: it reads as 0")
                 + error(3, "latitude \"nan\" is not a decimal number: no map can place it"),
             summary(1, 3, 3, 0), 1);
+    const QByteArray atZeroZero = "the place at 0,0 on the map; the map page leaves it out as a position that could "
+                                  "not be read";
+    addRows("coordinates that read as 0,0", utf8,
+            "a;2009.06.03;47\xc2\xb0" "30'N,19\xc2\xb0" "02'E\nb;2009.06.03;N47, 0\nc;2009.06.03;0.0,E19\n"
+            "d;2009.06.03; 0,-0 \ne;2009.06.03;0,0.000001\n",
+            error(1, "coordinates \"47\xc2\xb0" "30'N,19\xc2\xb0" "02'E\" are not decimal numbers: they read as 0,0, "
+                     "which puts " + atZeroZero)
+                + error(2, "latitude \"N47\" is not a decimal number: it reads as 0, and with longitude 0 that puts "
+                               + atZeroZero)
+                + error(3, "longitude \"E19\" is not a decimal number: it reads as 0, and with latitude 0 that puts "
+                               + atZeroZero)
+                + error(4, "coordinates \"0,-0\" put " + atZeroZero),
+            summary(1, 5, 4, 0), 1);
     addRows("coordinates outside the globe", utf8,
             "a;2009.06.03;90.5,100\nb;2009.06.03;-47,-180.01\nc;2009.06.03;-90,180\n",
             error(1, "latitude \"90.5\" is outside -90..90") + error(2, "longitude \"-180.01\" is outside -180..180"),
