@@ -227,7 +227,17 @@ QByteArray languageText(const Exiv2::Xmpdatum &datum)
                                                            : alternatives->value_.begin()->second);
 }
 
-enum class Field { Latitude, Longitude, LatitudeRef, LongitudeRef, DateTimeOriginal, DateTime, Description };
+enum class Field {
+    Latitude,
+    Longitude,
+    LatitudeRef,
+    LongitudeRef,
+    DateTimeOriginal,
+    SubSecTimeOriginal,
+    OffsetTimeOriginal,
+    DateTime,
+    Description
+};
 
 struct WantedTag {
     int ifd;
@@ -247,6 +257,8 @@ const std::vector<WantedTag> &wantedTags()
             {"Exif.GPSInfo.GPSLatitudeRef", Field::LatitudeRef},
             {"Exif.GPSInfo.GPSLongitudeRef", Field::LongitudeRef},
             {"Exif.Photo.DateTimeOriginal", Field::DateTimeOriginal},
+            {"Exif.Photo.SubSecTimeOriginal", Field::SubSecTimeOriginal},
+            {"Exif.Photo.OffsetTimeOriginal", Field::OffsetTimeOriginal},
             {"Exif.Image.DateTime", Field::DateTime},
             {"Exif.Image.ImageDescription", Field::Description},
         };
@@ -277,6 +289,12 @@ void takeExifTag(const Exiv2::Exifdatum &datum, Field field, StoredMetadata &sto
         break;
     case Field::DateTimeOriginal:
         stored.dateTimeOriginal = bytesOf(datum.toString());
+        break;
+    case Field::SubSecTimeOriginal:
+        stored.subSecTimeOriginal = bytesOf(datum.toString());
+        break;
+    case Field::OffsetTimeOriginal:
+        stored.offsetTimeOriginal = bytesOf(datum.toString());
         break;
     case Field::DateTime:
         stored.dateTime = bytesOf(datum.toString());

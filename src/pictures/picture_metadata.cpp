@@ -201,6 +201,41 @@ QDateTime xmpDateTime(const QByteArray &stored)
     return wallClockAtStart(text);
 }
 
+// "yyyy:MM:dd HH:mm:ss" whole, with the sub-seconds' digits as a decimal
+// fraction ("5" is half a second).
+std::optional<std::int64_t> originalClockMs(const StoredMetadata &stored)
+{
+    const QString text = QString::fromLatin1(stored.dateTimeOriginal).remove(QChar(0)).trimmed();
+    if (text.size() < 19 || text[4] != QLatin1Char(':') || text[7] != QLatin1Char(':')
+        || text[10] != QLatin1Char(' ') || text[13] != QLatin1Char(':') || text[16] != QLatin1Char(':'))
+        return std::nullopt;
+    const int year = digitsAt(text, 0, 4);
+    const QDate day(year, digitsAt(text, 5, 2), digitsAt(text, 8, 2));
+    const QTime time(digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2));
+    if (year < 0 || !day.isValid() || !time.isValid())
+        return std::nullopt;
+    const QString fraction = QString::fromLatin1(stored.subSecTimeOriginal).remove(QChar(0)).trimmed();
+    int milliseconds = 0;
+    int scale = 100;
+    for (qsizetype digit = 0; digit < fraction.size() && digit < 3 && fraction[digit].isDigit()
+                              && fraction[digit].unicode() <= '9';
+         ++digit, scale /= 10)
+        milliseconds += (fraction[digit].unicode() - '0') * scale;
+    return QDateTime(day, time, Qt::UTC).toMSecsSinceEpoch() + milliseconds;
+}
+
+std::optional<int> originalZoneSeconds(const StoredMetadata &stored)
+{
+    const QString text = QString::fromLatin1(stored.offsetTimeOriginal).remove(QChar(0)).trimmed();
+    if (text.size() != 6 || (text[0] != QLatin1Char('+') && text[0] != QLatin1Char('-')) || text[3] != QLatin1Char(':'))
+        return std::nullopt;
+    const int hours = digitsAt(text, 1, 2);
+    const int minutes = digitsAt(text, 4, 2);
+    if (hours < 0 || hours > 14 || minutes < 0 || minutes > 59)
+        return std::nullopt;
+    return (text[0] == QLatin1Char('-') ? -1 : 1) * (hours * 3600 + minutes * 60);
+}
+
 QDateTime dateTaken(const StoredMetadata &stored)
 {
     for (const QByteArray *exif : {&stored.dateTimeOriginal, &stored.dateTime})
@@ -249,6 +284,9 @@ PictureMetadata judge(const StoredMetadata &stored)
     // The picture's own EXIF wins over the XMP beside it in the file.
     takePosition(preferred(exifPosition(stored), xmpPosition(stored)), picture);
     picture.taken = dateTaken(stored);
+    picture.originalClockMs = originalClockMs(stored);
+    if (picture.originalClockMs)
+        picture.originalZoneSeconds = originalZoneSeconds(stored);
     picture.title = titleOf(stored);
     return picture;
 }

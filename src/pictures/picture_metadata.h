@@ -2,8 +2,9 @@
 // Where, when and under which title a picture was taken, read from its own
 // metadata (EXIF, XMP; for HEIC/HEIF the EXIF block found by libheif).
 // Takes a picture file, by path or by an open folder and a name; gives its
-// GPS position (south and west negative), the date taken and a title, or the
-// reason the picture has no usable position. Only the metadata blocks are
+// GPS position (south and west negative), the date taken, the camera's clock
+// then with its zone, and a title, or the reason the picture has no usable
+// position. Only the metadata blocks are
 // read, never the image data; no input makes it throw or crash. Pictures
 // may be read on several threads at once.
 
@@ -11,6 +12,9 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringView>
+
+#include <cstdint>
+#include <optional>
 
 // Why a picture gives no place; the import summary counts each reason.
 enum class PictureSkip {
@@ -34,6 +38,14 @@ struct PictureMetadata {
     // no local clock change makes it invalid; null when the picture has none.
     QDateTime taken;
     QString title; // empty when the picture has none
+    // The camera's clock when the picture was taken, to the millisecond:
+    // Exif.Photo.DateTimeOriginal with Exif.Photo.SubSecTimeOriginal, in
+    // milliseconds since 1970 as if that clock read UTC; absent unless the
+    // tag holds a whole date and time.
+    std::optional<std::int64_t> originalClockMs;
+    // The zone of that clock from Exif.Photo.OffsetTimeOriginal, in seconds
+    // east of UTC; absent unless the tag reads "+HH:MM" or "-HH:MM".
+    std::optional<int> originalZoneSeconds;
 };
 
 PictureMetadata readPictureMetadata(const QString &path);

@@ -24,6 +24,8 @@ struct StoredMetadata {
     QByteArray latitudeRef;
     QByteArray longitudeRef;
     QByteArray dateTimeOriginal; // Exif.Photo.DateTimeOriginal
+    QByteArray subSecTimeOriginal; // Exif.Photo.SubSecTimeOriginal
+    QByteArray offsetTimeOriginal; // Exif.Photo.OffsetTimeOriginal
     QByteArray dateTime;         // Exif.Image.DateTime
     std::vector<QByteArray> xmpDates; // in the order they are to be tried
     QByteArray xmpTitle;         // UTF-8

@@ -53,10 +53,25 @@ void ImportReporter::folderListed(const ListedFolder &listed)
 {
     settleFolder();
     folderEntered.clear();
-    folder = Folder{listed.path, {}, {}, {}, {}, {}, {}};
+    folder = Folder{listed.path, {}, {}, {}, {}, {}, {}, {}};
     haveFolder = true;
     ++totals.folders;
-    readPictures(listed);
+    // Tracks that did not read end the import: its pictures would be in vain.
+    if (!tracksFailed())
+        readPictures(listed);
+}
+
+bool ImportReporter::tracksFailed() const
+{
+    return settings.tracks != nullptr && settings.tracks->ready() && !settings.tracks->tracks().error.isEmpty();
+}
+
+// With tracks a picture without a usable position of its own, but with
+// metadata, may still be placed: it is counted once it is, or is not.
+static bool mayBePlacedOnTracks(PictureSkip skip)
+{
+    return skip == PictureSkip::NoGps || skip == PictureSkip::ZeroDenominator || skip == PictureSkip::BadGps
+        || skip == PictureSkip::NullPosition;
 }
 
 // "photos/mixed/nogps.jpg: no GPS position"
@@ -71,7 +86,15 @@ void ImportReporter::nameSkipped(const QByteArray &name, const QString &reason)
 void ImportReporter::takePicture(const QByteArray &name, const PictureMetadata &metadata)
 {
     ++totals.picturesRead;
-    if (!metadata.hasPosition()) {
+    if (settings.tracks != nullptr && mayBePlacedOnTracks(metadata.skip)) {
+        const QString fileName = QString::fromUtf8(name);
+        if (isWritablePictureName(fileName)) {
+            folder.withoutPosition.push_back({fileName, metadata});
+        } else {
+            ++totals.unwritableNames;
+            nameSkipped(name, unwritableNameText());
+        }
+    } else if (!metadata.hasPosition()) {
         ++totals.skipped[static_cast<size_t>(metadata.skip)];
         nameSkipped(name, pictureSkipText(metadata.skip));
     } else {
@@ -116,7 +139,7 @@ void ImportReporter::readPictures(const ListedFolder &listed)
 void ImportReporter::readingLocationFile(const ListedFolder &listed, const QByteArray &fileName)
 {
     // Only a folder with pictures to add needs its files' bytes.
-    if (folder.pictures.empty() || !folder.unreadableFile.isEmpty())
+    if ((folder.pictures.empty() && folder.withoutPosition.empty()) || !folder.unreadableFile.isEmpty())
         return;
     QByteArray bytes;
     QString error;
@@ -156,14 +179,38 @@ void ImportReporter::settleFolder()
     if (!haveFolder)
         return;
     haveFolder = false;
-    if (folder.pictures.empty())
+    if (folder.pictures.empty() && folder.withoutPosition.empty())
         return;
+    waiting.push_back(std::move(folder));
+    settleWaitingFolders(false);
+}
+
+// In walk order, once the tracks are read: until then the folders wait, so
+// that the tracks are read while the walk goes on.
+void ImportReporter::settleWaitingFolders(bool waitForTracks)
+{
+    if (settings.tracks != nullptr && !waitForTracks && !settings.tracks->ready())
+        return;
+    if (settings.tracks != nullptr && !settings.tracks->tracks().error.isEmpty()) {
+        waiting.clear();
+        return;
+    }
+    for (; !waiting.empty(); waiting.pop_front())
+        settle(waiting.front());
+}
+
+void ImportReporter::settle(Folder &settled)
+{
+    // What follows reads and writes the folder in `folder`.
+    folder = std::move(settled);
     if (!folder.unreadableFile.isEmpty()) {
         ++totals.filesFailed;
         printProblem(QStringLiteral("cannot read '%1': %2; nothing is added to the folder")
                          .arg(shownText(paths.shownFile(folder.path, folder.unreadableFile)), folder.whyUnreadable));
         return;
     }
+    if (settings.tracks != nullptr)
+        placeOnTracks();
     const FolderPlaces found = placesOfPictures(std::move(folder.pictures), folder.held, QDir(folder.path).dirName(),
                                                 settings.grouping, settings.meldDistanceKm);
     totals.alreadyListed += found.picturesListed;
@@ -221,9 +268,23 @@ void ImportReporter::writePlaces(const std::vector<PlaceLine> &places)
     ++(creating ? totals.filesCreated : totals.filesExtended);
 }
 
+void ImportReporter::placeOnTracks()
+{
+    const TrackPlacement placed = ::placeOnTracks(settings.tracks->tracks().positions, settings.clock,
+                                                  std::move(folder.withoutPosition), folder.pictures);
+    totals.placedByTracks += placed.placed;
+    for (const auto &[name, miss] : placed.misses) {
+        ++totals.trackMissed[size_t(miss)];
+        nameSkipped(name.toUtf8(), trackMissText(miss));
+    }
+    if (!placed.zoneNote.isEmpty())
+        zones.append(QStringLiteral("time zone in %1: %2").arg(shownText(paths.shown(folder.path)), placed.zoneNote));
+}
+
 void ImportReporter::finish()
 {
     settleFolder();
+    settleWaitingFolders(true);
     settleUnlistedFolder();
     progress.clear();
 }

@@ -6,21 +6,27 @@
 // none), or with --dry-run only printed. Lines on standard output say
 // what was written; what cannot be read or written, or is in another
 // encoding than the locale's, is named on standard error, and with
-// --verbose every picture skipped.
+// --verbose every picture skipped. With tracks, the pictures without a
+// position of their own are placed on them (track_placement.h), and the
+// folders wait until the tracks are read.
 
 #include "options/meld_distance.h"
 #include "pictures/picture_metadata.h"
 #include "places/import_progress.h"
 #include "places/picture_places.h"
+#include "places/track_files.h"
+#include "places/track_placement.h"
 #include "places/typed_path.h"
 #include "walker/directory_walker.h"
 
 #include <QByteArray>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 struct ImportSettings {
@@ -28,6 +34,8 @@ struct ImportSettings {
     double meldDistanceKm = defaultMeldDistanceKm;
     bool dryRun = false;
     bool verbose = false; // every skipped picture named on standard error
+    TracksBeingRead *tracks = nullptr; // none without --track
+    ClockSettings clock;
 };
 
 struct ImportCounts {
@@ -38,6 +46,8 @@ struct ImportCounts {
     std::int64_t nearListed = 0;     // geotagged, in a cluster near a place that a line holds
     std::int64_t unwritableNames = 0; // geotagged, but no line can name the file
     std::array<std::int64_t, pictureSkipCount> skipped{};
+    std::int64_t placedByTracks = 0;
+    std::array<std::int64_t, trackMissCount> trackMissed{};
     std::int64_t filesCreated = 0;
     std::int64_t filesExtended = 0;
     std::int64_t filesFailed = 0;     // could not be read or written
@@ -61,11 +71,15 @@ public:
     void finish();
 
     const ImportCounts &counts() const { return totals; }
+    // "time zone in photos/trip: +02:00 from --time-zone", a line a folder
+    // whose pictures were looked up on the tracks.
+    const QStringList &zoneLines() const { return zones; }
 
 private:
     struct Folder {
         QString path;
         std::vector<FolderPicture> pictures; // geotagged, with writable names
+        std::vector<FolderPicture> withoutPosition; // to place on the tracks, with writable names
         QString locationFile;                // the first one's name; empty when it has none
         QByteArray existingBytes;            // of that file
         HeldPlaces held;                     // what its location files hold
@@ -80,6 +94,10 @@ private:
     void nameSkipped(const QByteArray &name, const QString &reason);
     bool isInLocalEncoding(const QString &shownFile);
     void settleFolder();
+    void settleWaitingFolders(bool waitForTracks);
+    void settle(Folder &settled);
+    bool tracksFailed() const;
+    void placeOnTracks();
     void settleUnlistedFolder();
     void writePlaces(const std::vector<PlaceLine> &places);
 
@@ -90,5 +108,7 @@ private:
     QString folderEntered; // entered but not listed yet: unreadable, or a loop
     Folder folder;
     bool haveFolder = false;
+    std::deque<Folder> waiting; // listed, not yet settled: the tracks are being read
+    QStringList zones;
     unsigned threadCount;
 };

@@ -1,0 +1,313 @@
+// We rely on QXmlStreamReader's readNextStartElement, skipCurrentElement,
+// readElementText, attributes and its well-formedness errors with their
+// line numbers; elements are matched by their local names, so that GPX 1.0,
+// 1.1 and files without a namespace read alike.
+
+#include "places/gpx_track.h"
+
+#include "parallel/range_work.h"
+
+#include <QFile>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+// A large file is read as several documents at once, each a run of its
+// track points between the file's own head and closing tags. Below this
+// size a part is not worth a thread: 4 MiB read in about 0.1 s.
+constexpr qint64 smallestPartBytes = qint64(4) << 20;
+
+// The number in text[at, at + digits), or -1 when any of it is no digit.
+int digitsAt(QStringView text, qsizetype at, qsizetype digits)
+{
+    if (at + digits > text.size())
+        return -1;
+    int value = 0;
+    for (qsizetype i = at; i < at + digits; ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit < u'0' || unit > u'9')
+            return -1;
+        value = value * 10 + (unit - u'0');
+    }
+    return value;
+}
+
+// xsd:dateTime, as GPX writes <time>: "2024-05-01T10:00:00Z", with a
+// fraction of a second or without, with a zone ("Z", "+02:00") or without
+// (UTC then, as GPX has it). Parsed here because QDateTime::fromString took
+// twice as long as all the rest of reading a track.
+std::optional<std::int64_t> gpxTimeMs(QStringView text)
+{
+    text = text.trimmed();
+    const int year = digitsAt(text, 0, 4);
+    const int month = digitsAt(text, 5, 2);
+    const int day = digitsAt(text, 8, 2);
+    const int hour = digitsAt(text, 11, 2);
+    const int minute = digitsAt(text, 14, 2);
+    const int second = digitsAt(text, 17, 2);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || text[4] != u'-'
+        || text[7] != u'-' || text[10] != u'T' || text[13] != u':' || text[16] != u':' || hour > 23 || minute > 59
+        || second > 59)
+        return std::nullopt;
+    const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(unsigned(month)),
+                                           std::chrono::day(unsigned(day))};
+    if (!date.ok())
+        return std::nullopt;
+    qsizetype at = 19;
+    std::int64_t fraction = 0;
+    if (at < text.size() && text[at] == u'.') {
+        std::int64_t scale = 100;
+        const qsizetype digitsFrom = ++at;
+        for (; at < text.size() && text[at] >= u'0' && text[at] <= u'9'; ++at, scale /= 10)
+            fraction += (text[at].unicode() - u'0') * scale;
+        if (at == digitsFrom)
+            return std::nullopt;
+    }
+    int zoneSeconds = 0;
+    if (at < text.size() && text[at] == u'Z') {
+        ++at;
+    } else if (at < text.size() && (text[at] == u'+' || text[at] == u'-')) {
+        const int zoneHours = digitsAt(text, at + 1, 2);
+        const int zoneMinutes = digitsAt(text, at + 4, 2);
+        if (zoneHours < 0 || zoneMinutes < 0 || text[at + 3] != u':' || zoneHours > 14 || zoneMinutes > 59)
+            return std::nullopt;
+        zoneSeconds = (text[at] == u'-' ? -1 : 1) * (zoneHours * 3600 + zoneMinutes * 60);
+        at += 6;
+    }
+    if (at != text.size())
+        return std::nullopt;
+    const std::int64_t days = std::chrono::sys_days(date).time_since_epoch().count();
+    return ((days * 24 + hour) * 60 + minute) * 60000 + (std::int64_t(second) - zoneSeconds) * 1000 + fraction;
+}
+
+bool isOnGlobe(double latitude, double longitude)
+{
+    return std::isfinite(latitude) && std::isfinite(longitude) && std::fabs(latitude) <= 90
+        && std::fabs(longitude) <= 180;
+}
+
+// "line 12: premature end of document", from the reader's own words.
+QString xmlProblem(const QXmlStreamReader &xml)
+{
+    QString reason = xml.errorString();
+    if (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    return QStringLiteral("line %1: %2").arg(xml.lineNumber()).arg(reason.left(1).toLower() + reason.mid(1));
+}
+
+// One GPX document through one reader. Every segment's end is kept, empty
+// ones too, so that the parts of a file join segment by segment.
+class GpxDocument {
+public:
+    explicit GpxDocument(QXmlStreamReader &xml) : xml(xml) {}
+
+    GpxTrack read()
+    {
+        if (!xml.readNextStartElement()) {
+            track.error = xml.hasError() ? xmlProblem(xml) : QStringLiteral("no XML element in it");
+            return std::move(track);
+        }
+        if (xml.name() != QLatin1String("gpx")) {
+            track.error = QStringLiteral("not a GPX file (its root element is <%1>)").arg(xml.qualifiedName());
+            return std::move(track);
+        }
+        while (xml.readNextStartElement()) {
+            if (xml.name() == QLatin1String("trk"))
+                readTrack();
+            else
+                xml.skipCurrentElement();
+        }
+        // What follows the root must be well formed too.
+        while (!xml.atEnd())
+            xml.readNext();
+        if (xml.hasError())
+            track.error = xmlProblem(xml);
+        return std::move(track);
+    }
+
+private:
+    void readTrack()
+    {
+        while (xml.readNextStartElement()) {
+            if (xml.name() == QLatin1String("trkseg"))
+                readSegment();
+            else
+                xml.skipCurrentElement();
+        }
+    }
+
+    void readSegment()
+    {
+        while (xml.readNextStartElement()) {
+            if (xml.name() == QLatin1String("trkpt"))
+                readPoint();
+            else
+                xml.skipCurrentElement();
+        }
+        track.segmentEnds.push_back(track.points.size());
+    }
+
+    void readPoint()
+    {
+        const QXmlStreamAttributes attributes = xml.attributes();
+        bool latitudeRead = false;
+        bool longitudeRead = false;
+        const double latitude = attributes.value(QLatin1String("lat")).toDouble(&latitudeRead);
+        const double longitude = attributes.value(QLatin1String("lon")).toDouble(&longitudeRead);
+        std::optional<std::int64_t> time;
+        while (xml.readNextStartElement()) {
+            if (xml.name() == QLatin1String("time"))
+                time = gpxTimeMs(xml.readElementText(QXmlStreamReader::SkipChildElements));
+            else
+                xml.skipCurrentElement();
+        }
+        if (!time)
+            ++track.withoutTime;
+        else if (!latitudeRead || !longitudeRead || !isOnGlobe(latitude, longitude))
+            ++track.offTheGlobe;
+        else
+            track.points.push_back({*time, latitude, longitude});
+    }
+
+    QXmlStreamReader &xml;
+    GpxTrack track;
+};
+
+GpxTrack readWholeFile(QFile &file)
+{
+    QXmlStreamReader xml(&file);
+    return GpxDocument(xml).read();
+}
+
+// Where the file's head ends (its XML declaration and root start tag), and
+// the root's name, when they are plain ASCII within the first 64 KiB.
+struct FileHead {
+    qsizetype end = 0;
+    QByteArray rootName;
+};
+
+std::optional<FileHead> headOf(QByteArrayView bytes)
+{
+    const qsizetype byteOrderMark = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    QXmlStreamReader xml(bytes.first(std::min<qsizetype>(bytes.size(), 64 * 1024)).toByteArray());
+    if (!xml.readNextStartElement())
+        return std::nullopt;
+    // The reader counts characters: they are bytes while all are ASCII.
+    const qsizetype end = byteOrderMark + qsizetype(xml.characterOffset());
+    if (end > bytes.size() || bytes[end - 1] != '>')
+        return std::nullopt;
+    for (qsizetype at = byteOrderMark; at < end; ++at)
+        if (static_cast<unsigned char>(bytes[at]) >= 0x80)
+            return std::nullopt;
+    return FileHead{end, xml.qualifiedName().toLatin1()};
+}
+
+// The first "<trkpt" tag at or after `from`, or -1.
+qsizetype pointTagFrom(QByteArrayView bytes, qsizetype from)
+{
+    for (qsizetype at = bytes.indexOf(QByteArrayView("<trkpt"), from); at >= 0;
+         at = bytes.indexOf(QByteArrayView("<trkpt"), at + 1)) {
+        const char after = at + 6 < bytes.size() ? bytes[at + 6] : '\0';
+        if (after == ' ' || after == '\t' || after == '\r' || after == '\n' || after == '>' || after == '/')
+            return at;
+    }
+    return -1;
+}
+
+// Part p is the file's bytes [starts[p], starts[p + 1]); each but the first
+// begins at a trkpt tag and is read after the file's head and "<trk><trkseg>",
+// each but the last is closed by "</trkseg></trk></gpx>". The parts are
+// what the file says only when each reads well formed: a trkpt tag in a
+// comment, in a route or anywhere but a track segment leaves a part
+// unclosed or closed wrongly. Then, or when the file does not split, there
+// is no result, and the file is read whole.
+std::optional<GpxTrack> readInParts(QByteArrayView bytes, unsigned threads)
+{
+    const std::optional<FileHead> head = headOf(bytes);
+    if (!head)
+        return std::nullopt;
+    const qsizetype parts = std::clamp<qsizetype>(bytes.size() / smallestPartBytes, 1, qsizetype(threads));
+    std::vector<qsizetype> starts{0};
+    for (qsizetype part = 1; part < parts; ++part) {
+        const qsizetype start = pointTagFrom(bytes, std::max(head->end, bytes.size() / parts * part));
+        if (start < 0)
+            break;
+        if (start > starts.back())
+            starts.push_back(start);
+    }
+    if (starts.size() < 2)
+        return std::nullopt;
+    starts.push_back(bytes.size());
+    const QByteArray opening = bytes.first(head->end).toByteArray() + "<trk><trkseg>";
+    const QByteArray closing = "</trkseg></trk></" + head->rootName + '>';
+
+    const std::size_t partCount = starts.size() - 1;
+    std::vector<GpxTrack> read(partCount);
+    runParts(partCount, [&](std::size_t part) {
+        QXmlStreamReader xml;
+        if (part > 0)
+            xml.addData(opening);
+        const QByteArrayView own = bytes.sliced(starts[part], starts[part + 1] - starts[part]);
+        xml.addData(QByteArray::fromRawData(own.data(), own.size()));
+        if (part + 1 < partCount)
+            xml.addData(closing);
+        read[part] = GpxDocument(xml).read();
+    });
+
+    GpxTrack whole = std::move(read.front());
+    for (std::size_t part = 1; part < partCount; ++part) {
+        const GpxTrack &next = read[part];
+        if (!whole.error.isEmpty() || !next.error.isEmpty())
+            return std::nullopt;
+        // The segment that the closing tags ended goes on in the next part.
+        whole.segmentEnds.pop_back();
+        const std::size_t offset = whole.points.size();
+        whole.points.insert(whole.points.end(), next.points.begin(), next.points.end());
+        for (const std::size_t end : next.segmentEnds)
+            whole.segmentEnds.push_back(offset + end);
+        whole.withoutTime += next.withoutTime;
+        whole.offTheGlobe += next.offTheGlobe;
+    }
+    return whole;
+}
+
+void dropEmptySegments(GpxTrack &track)
+{
+    std::size_t kept = 0;
+    std::size_t previousEnd = 0;
+    for (const std::size_t end : track.segmentEnds) {
+        if (end > previousEnd)
+            track.segmentEnds[kept++] = end;
+        previousEnd = end;
+    }
+    track.segmentEnds.resize(kept);
+}
+
+}
+
+GpxTrack readGpxTrack(const QString &path, unsigned threads)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        GpxTrack unreadable;
+        unreadable.error = file.errorString();
+        return unreadable;
+    }
+    std::optional<GpxTrack> track;
+    if (threads > 1 && file.size() >= 2 * smallestPartBytes) {
+        if (const uchar *mapped = file.map(0, file.size()))
+            track = readInParts(QByteArrayView(reinterpret_cast<const char *>(mapped), file.size()), threads);
+    }
+    if (!track)
+        track = readWholeFile(file);
+    if (track->error.isEmpty())
+        dropEmptySegments(*track);
+    else
+        *track = GpxTrack{{}, {}, 0, 0, track->error};
+    return std::move(*track);
+}

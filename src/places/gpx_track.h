@@ -1,0 +1,31 @@
+#pragma once
+// The track points of a GPX file, 1.0 or 1.1: every trkpt of every trkseg
+// of every trk, with its time; routes, waypoints, elevations and extensions
+// are passed over. A point without a readable time, or whose coordinates
+// are no numbers on the globe, is skipped and counted. A file that does not
+// read as GPX (another XML document, a truncated one, no XML at all) gives
+// the reason and no points. The one file that reads GPX through
+// QXmlStreamReader.
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct TrackPoint {
+    std::int64_t timeMs; // UTC, milliseconds since 1970
+    double latitude;
+    double longitude;
+};
+
+struct GpxTrack {
+    std::vector<TrackPoint> points;       // in the order of the file
+    std::vector<std::size_t> segmentEnds; // where each segment's points end; no segment is empty
+    std::int64_t withoutTime = 0;
+    std::int64_t offTheGlobe = 0;
+    QString error; // empty when the file read as GPX
+};
+
+// Reads a large file in parts on up to `threads` threads.
+GpxTrack readGpxTrack(const QString &path, unsigned threads);
