@@ -201,12 +201,12 @@ QDateTime xmpDateTime(const QByteArray &stored)
     return wallClockAtStart(text);
 }
 
-// "yyyy:MM:dd HH:mm:ss" whole, with the sub-seconds' digits as a decimal
-// fraction ("5" is half a second).
+// "yyyy:MM:dd HH:mm:ss" whole (or with "-" in the date), with the
+// sub-seconds' digits as a decimal fraction ("5" is half a second).
 std::optional<std::int64_t> originalClockMs(const StoredMetadata &stored)
 {
     const QString text = QString::fromLatin1(stored.dateTimeOriginal).remove(QChar(0)).trimmed();
-    if (text.size() < 19 || text[4] != QLatin1Char(':') || text[7] != QLatin1Char(':')
+    if (text.size() < 19 || (text[4] != QLatin1Char(':') && text[4] != QLatin1Char('-')) || text[7] != text[4]
         || text[10] != QLatin1Char(' ') || text[13] != QLatin1Char(':') || text[16] != QLatin1Char(':'))
         return std::nullopt;
     const int year = digitsAt(text, 0, 4);
