@@ -6,12 +6,14 @@
 #include "publish/label_files.h"
 #include "publish/page_files.h"
 #include "publish/region_tree.h"
+#include "publish/search_files.h"
 #include "publish/site_folder.h"
 #include "publish/tile_files.h"
 #include "script/escaping.h"
 #include "script/link_address.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <charconv>
@@ -56,6 +58,8 @@ QString linkBase(const PublishSetting &setting)
 
 struct MapPins {
     std::vector<GroupPin> pins;
+    // By group number.
+    std::vector<std::uint8_t> shown;
     std::vector<ClusterItem> onMap;
     std::vector<std::size_t> leftOut;
 };
@@ -64,7 +68,8 @@ MapPins collectPins(const PlaceGroups &groups, unsigned threads)
 {
     MapPins collected;
     collected.pins.resize(groups.groupCount());
-    std::vector<std::uint8_t> shown(groups.groupCount());
+    std::vector<std::uint8_t> &shown = collected.shown;
+    shown.resize(groups.groupCount());
     forEachRange(groups.groupCount(), threads, 16384, [&](std::size_t begin, std::size_t end) {
         for (std::size_t group = begin; group < end; ++group) {
             const StoredPlace &lead = groups.lead(group);
@@ -137,6 +142,8 @@ QByteArray siteScript(const QString &version, const PageSource &page, const Plac
     appendNumber(bytes, (long long)clusterRadiusPixels);
     bytes += ",\n\"labelsPerFile\":";
     appendNumber(bytes, (long long)labelsPerFile);
+    bytes += ",\n\"searchKeyLength\":";
+    appendNumber(bytes, (long long)searchKeyLength);
     bytes += "\n});\n";
     return bytes;
 }
@@ -228,6 +235,12 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
     });
     if (!tiles.problem.isEmpty())
         return failed(tiles.problem);
+
+    progress(QStringLiteral("writing the search index"));
+    const SearchSetting search{versionFolder, QFileInfo(setting.directory).fileName(), pins.pins, tiles.aloneZooms,
+                               pins.shown, setting.threads};
+    if (!writeSearchFiles(groups, search, problem))
+        return failed(problem);
 
     progress(QStringLiteral("copying the page"));
     if (!copyPage(page, versionFolder, problem))

@@ -2,7 +2,8 @@
 // that holds only the function the file is meant to call, so that a file
 // holding anything but that one call of literals fails. Prints, as JSON:
 // the site's figures, every tile file with the region the documented rule
-// gives for each of its items, every label entry by group number and, given
+// gives for each of its items, every label entry by group number, the search
+// keys and each key's file, and, given
 // a page address, every link and picture address of the labels resolved
 // against it, with the path it names on disk.
 'use strict';
@@ -87,6 +88,20 @@ for (const name of labelFiles) {
   entries.forEach((entry, offset) => { labels[first + offset] = entry; });
 }
 
+const search = { keys: [], files: {} };
+const searchFolder = path.join(version, 'search');
+if (fs.existsSync(searchFolder)) {
+  [search.keys] = callOf(path.join(searchFolder, 'keys.js'), 'geofoldSearchKeys');
+  for (const key of search.keys) {
+    const name = `${Buffer.from(key, 'utf8').toString('hex')}.js`;
+    const [named, part] = callOf(path.join(searchFolder, name), 'geofoldSearch');
+    if (named !== key) throw new Error(`${name} holds the key ${named}`);
+    search.files[key] = part;
+  }
+  const listed = search.keys.length + 1;
+  if (fs.readdirSync(searchFolder).length !== listed) throw new Error('search files that keys.js does not list');
+}
+
 let addresses = null;
 if (pageAddress) {
   let parse5;
@@ -109,4 +124,4 @@ if (pageAddress) {
   for (const entry of labels) if (entry) collect(parse5.parseFragment(entry[4]));
 }
 
-process.stdout.write(JSON.stringify({ site, tiles, labels, addresses }));
+process.stdout.write(JSON.stringify({ site, tiles, labels, search, addresses }));

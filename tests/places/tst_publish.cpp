@@ -53,20 +53,30 @@ struct Spot {
 };
 
 // Cities where places crowd, on every side of the equator and of Greenwich,
-// and by the date line.
+// and by the date line (but short of it: the places off the map are only
+// those far beyond the pole, so that none melds with one on the map).
 const Spot spots[] = {{47.4979, 19.0402}, {-34.6037, -58.3816}, {-33.8688, 151.2093},
-                      {61.2181, -149.9003}, {0.001, -0.001},    {-16.5, 179.9995}};
+                      {61.2181, -149.9003}, {0.001, -0.001},    {-16.5, 179.88}};
 
 QString coordinate(double value)
 {
     return QString::number(value, 'f', 6);
 }
 
+// A place as the random tree wrote it.
+struct TreePlace {
+    QString folder; // below photos
+    QString title;
+    QString date; // yyyy-MM-dd, or empty
+    bool onTheMap = true;
+};
+
 // A random tree under <tree>/photos: folders of a few places each, most in
 // crowds around the spots, some anywhere, some at the very spot of an
 // earlier place (so that no zoom parts them), a few off the map.
-void writeRandomTree(TestTree &tree, quint32 seed, int placeCount)
+QList<TreePlace> writeRandomTree(TestTree &tree, quint32 seed, int placeCount)
 {
+    QList<TreePlace> treePlaces;
     QRandomGenerator random(seed);
     QList<Spot> written;
     int place = 0;
@@ -105,14 +115,38 @@ void writeRandomTree(TestTree &tree, quint32 seed, int placeCount)
                                            .arg(1 + random.bounded(12), 2, 10, QLatin1Char('0'))
                                            .arg(1 + random.bounded(28), 2, 10, QLatin1Char('0'));
             lines += QStringLiteral("%1;%2;%3,%4").arg(title, date, coordinate(at.latitude), coordinate(at.longitude));
+            treePlaces.append({folder.mid(7), title, date, at.latitude <= 90});
             if (random.bounded(3) == 0)
                 lines += QStringLiteral(";pic%1.jpg").arg(index);
             lines += QLatin1Char('\n');
         }
-        QVERIFY(tree.writeFile(folder + QStringLiteral("/location.info"), lines.toUtf8()));
-        for (int picture = 0; picture < places; ++picture)
-            QVERIFY(tree.writeFile(folder + QStringLiteral("/pic%1.jpg").arg(picture), QByteArray()));
+        if (!tree.writeFile(folder + QStringLiteral("/location.info"), lines.toUtf8()))
+            return {};
+        for (int picture = 0; picture < places; ++picture) {
+            if (!tree.writeFile(folder + QStringLiteral("/pic%1.jpg").arg(picture), QByteArray()))
+                return {};
+        }
     }
+    return treePlaces;
+}
+
+// The words a place is found by: runs of letters and digits, in lower case.
+QStringList wordsOf(const QString &text)
+{
+    QStringList words;
+    QString word;
+    for (const char32_t code : text.toUcs4()) {
+        if (QChar::isLetterOrNumber(code)) {
+            word += QString::fromUcs4(&code, 1).toLower();
+            continue;
+        }
+        if (!word.isEmpty())
+            words << word;
+        word.clear();
+    }
+    if (!word.isEmpty())
+        words << word;
+    return words;
 }
 
 QJsonObject loadSite(const QString &site, const QString &pageAddress = QString())
@@ -174,6 +208,7 @@ private slots:
     void initTestCase();
     void sitesAreGeofoldsGroups_data();
     void sitesAreGeofoldsGroups();
+    void searchFindsEveryPlace();
     void tilesDoNotDependOnThreads();
     void linksResolveToTheFiles();
     void foreignSitesAreRefused_data();
@@ -207,7 +242,7 @@ void TestPublish::sitesAreGeofoldsGroups()
     QFETCH(int, places);
     QFETCH(QString, distance);
     TestTree tree{"work/"};
-    writeRandomTree(tree, seed, places);
+    QVERIFY(!writeRandomTree(tree, seed, places).isEmpty());
     const QString photos = tree.filePath(QStringLiteral("photos"));
     const QString work = tree.filePath(QStringLiteral("work"));
     const QString site = tree.filePath(QStringLiteral("site"));
@@ -304,12 +339,85 @@ void TestPublish::sitesAreGeofoldsGroups()
         QCOMPARE(seen.value(), 1);
 }
 
+void TestPublish::searchFindsEveryPlace()
+{
+    TestTree tree{"work/"};
+    // More than a key's worth of places, all titled "Place", so that keys split.
+    const QList<TreePlace> places = writeRandomTree(tree, 13, 5000);
+    QVERIFY(!places.isEmpty());
+    const QString site = tree.filePath(QStringLiteral("site"));
+    const PlacesRun run = publish({QStringLiteral("-d=5"), QStringLiteral("photos"), site}, tree.path());
+    QVERIFY2(run.finished && run.exitCode == 0, run.standardError.constData());
+    const QJsonObject loaded = loadSite(site);
+    QVERIFY(!loaded.isEmpty());
+    const QJsonArray labels = loaded.value(QStringLiteral("labels")).toArray();
+    const QJsonObject search = loaded.value(QStringLiteral("search")).toObject();
+    QStringList keys;
+    for (const QJsonValue &key : search.value(QStringLiteral("keys")).toArray())
+        keys << key.toString();
+    const QJsonObject files = search.value(QStringLiteral("files")).toObject();
+
+    // Every hit is a member of its group, at its group's pin.
+    QSet<QString> hitsFound;
+    int splitKeys = 0;
+    for (auto file = files.begin(); file != files.end(); ++file) {
+        const QJsonObject part = file.value().toObject();
+        const QJsonArray hits = part.value(QStringLiteral("hits")).toArray();
+        QVERIFY(hits.size() <= part.value(QStringLiteral("total")).toInt());
+        splitKeys += part.value(QStringLiteral("split")).toBool();
+        for (const QJsonValue &value : hits) {
+            const QJsonArray hit = value.toArray();
+            const QJsonArray entry = labels.at(hit.at(0).toInt()).toArray();
+            const QString title = hit.at(1).toString();
+            QVERIFY2(entry.at(4).toString().contains(QStringLiteral("<h2>") + title.toHtmlEscaped().replace(QLatin1Char('\''), QStringLiteral("&#39;")) + QStringLiteral("</h2>")),
+                     qPrintable(title));
+            QCOMPARE(hit.at(4).toDouble(), entry.at(1).toDouble());
+            QCOMPARE(hit.at(5).toDouble(), entry.at(2).toDouble());
+            QVERIFY(QFileInfo(tree.filePath(QStringLiteral("photos/") + hit.at(3).toString())).isDir());
+            hitsFound.insert(file.key() + QLatin1Char('\n') + title + QLatin1Char('\n') + hit.at(2).toString()
+                             + QLatin1Char('\n') + hit.at(3).toString());
+        }
+    }
+    QVERIFY2(splitKeys > 0, "no key was split");
+
+    // Every word of every place on the map leads to a key whose file names it,
+    // unless the file is one of the few too large to hold every hit.
+    int checked = 0;
+    for (const TreePlace &place : places) {
+        const QString folderName = place.folder.section(QLatin1Char('/'), -1);
+        for (const QString &word : wordsOf(place.title) + wordsOf(folderName)) {
+            QString key;
+            for (const QString &listed : keys) {
+                if (word.startsWith(listed) && listed.size() > key.size())
+                    key = listed;
+            }
+            if (!place.onTheMap) {
+                QVERIFY2(key.isEmpty() || !hitsFound.contains(key + QLatin1Char('\n') + place.title + QLatin1Char('\n') + place.date + QLatin1Char('\n') + place.folder), qPrintable(place.title));
+                continue;
+            }
+            QVERIFY2(!key.isEmpty(), qPrintable(word));
+            const QJsonObject part = files.value(key).toObject();
+            if (part.value(QStringLiteral("split")).toBool()) {
+                QCOMPARE(word, key);
+                continue;
+            }
+            if (part.value(QStringLiteral("hits")).toArray().size() < part.value(QStringLiteral("total")).toInt())
+                continue;
+            QVERIFY2(hitsFound.contains(key + QLatin1Char('\n') + place.title + QLatin1Char('\n') + place.date
+                                        + QLatin1Char('\n') + place.folder),
+                     qPrintable(word + QStringLiteral(" of ") + place.title + QStringLiteral(" in ") + place.folder));
+            ++checked;
+        }
+    }
+    QVERIFY(checked > places.size());
+}
+
 void TestPublish::tilesDoNotDependOnThreads()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("taskset")).isEmpty())
         QSKIP("taskset is not installed");
     TestTree tree{"work/"};
-    writeRandomTree(tree, 7, 6000);
+    QVERIFY(!writeRandomTree(tree, 7, 6000).isEmpty());
     const QString photos = tree.filePath(QStringLiteral("photos"));
     const QString work = tree.filePath(QStringLiteral("work"));
     QMap<QString, QByteArray> tiles[2];
@@ -330,7 +438,7 @@ void TestPublish::tilesDoNotDependOnThreads()
 void TestPublish::linksResolveToTheFiles()
 {
     TestTree tree{"work/", "the site/"};
-    writeRandomTree(tree, 11, 300);
+    QVERIFY(!writeRandomTree(tree, 11, 300).isEmpty());
     QVERIFY(tree.writeFile(QStringLiteral("photos/location.info"), "Root place;2001-01-01;10,10;pic0.jpg\n"));
     QVERIFY(tree.writeFile(QStringLiteral("photos/pic0.jpg"), QByteArray()));
     const QString site = tree.filePath(QStringLiteral("the site"));

@@ -1,0 +1,325 @@
+#include "publish/search_files.h"
+
+#include "parallel/parallel_sort.h"
+#include "parallel/range_work.h"
+#include "publish/data_file.h"
+#include "publish/work_queue.h"
+
+#include <QChar>
+#include <QDir>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// The next code point of valid UTF-8 at `at`, which moves past it.
+char32_t nextCodePoint(const unsigned char *&at)
+{
+    const unsigned char lead = *at++;
+    if (lead < 0x80)
+        return lead;
+    const int following = lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : 1;
+    char32_t code = lead & (0x3f >> following);
+    for (int index = 0; index < following; ++index)
+        code = code << 6 | (*at++ & 0x3f);
+    return code;
+}
+
+// Calls take(word) for each word of the text, in lower case.
+template <typename Take>
+void forEachWord(QByteArrayView utf8, std::u32string &word, const Take &take)
+{
+    const auto *at = reinterpret_cast<const unsigned char *>(utf8.data());
+    const auto *end = at + utf8.size();
+    word.clear();
+    while (at < end) {
+        const char32_t code = nextCodePoint(at);
+        if (QChar::isLetterOrNumber(code)) {
+            word += char32_t(QChar::toLower(code));
+            continue;
+        }
+        if (!word.empty())
+            take(std::u32string_view(word));
+        word.clear();
+    }
+    if (!word.empty())
+        take(std::u32string_view(word));
+}
+
+QByteArrayView folderName(QByteArrayView link, QByteArrayView directoryName)
+{
+    if (link.isEmpty())
+        return directoryName;
+    const qsizetype slash = link.lastIndexOf('/');
+    return slash < 0 ? link : link.sliced(slash + 1);
+}
+
+// A key of one or two characters as one number, for sorting many at once.
+std::uint64_t packedKey(std::u32string_view key)
+{
+    return std::uint64_t(key[0]) << 21 | (key.size() > 1 ? key[1] : 0);
+}
+
+std::u32string unpackedKey(std::uint64_t packed)
+{
+    std::u32string key(1, char32_t(packed >> 21));
+    if ((packed & 0x1fffff) != 0)
+        key += char32_t(packed & 0x1fffff);
+    return key;
+}
+
+QByteArray utf8Of(const std::u32string &key)
+{
+    return QString::fromUcs4(key.data(), qsizetype(key.size())).toUtf8();
+}
+
+struct KeyedMember {
+    std::uint64_t key;
+    std::uint32_t member;
+};
+
+class SearchWriter {
+public:
+    SearchWriter(const PlaceGroups &groups, const SearchSetting &setting)
+        : groups(groups)
+        , setting(setting)
+        , directoryName(setting.directoryName.toUtf8())
+        , groupOf(groups.members.size())
+    {
+        forEachRange(groups.groupCount(), setting.threads, 16384, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t group = begin; group < end; ++group) {
+                const std::size_t first = group == 0 ? 0 : groups.groupEnds[group - 1];
+                std::fill(groupOf.begin() + first, groupOf.begin() + groups.groupEnds[group], std::uint32_t(group));
+            }
+        });
+    }
+
+    bool write(QString &problem);
+
+private:
+    const StoredPlace &placeOf(std::uint32_t member) const { return groups.places[groups.members[member]]; }
+
+    // Calls take(word) for every word the member is found by.
+    template <typename Take>
+    void forEachWordOf(std::uint32_t member, std::u32string &word, const Take &take) const
+    {
+        const StoredPlace &place = placeOf(member);
+        forEachWord(place.title(), word, take);
+        forEachWord(folderName(place.link(), directoryName), word, take);
+    }
+
+    std::vector<KeyedMember> firstKeys() const;
+    void addKey(const std::u32string &key, std::vector<std::uint32_t> members);
+    QByteArray keyFile(const std::u32string &key, const std::vector<std::uint32_t> &members, bool split,
+                       const std::vector<std::uint32_t> &exact) const;
+    void appendHit(QByteArray &bytes, std::uint32_t member) const;
+
+    const PlaceGroups &groups;
+    const SearchSetting &setting;
+    const QByteArray directoryName;
+    std::vector<std::uint32_t> groupOf;
+    // Every key with its file's bytes, made as the keys are found.
+    struct KeyPart {
+        std::u32string key;
+        std::vector<std::uint32_t> members;
+        // Longer keys hold its hits.
+        bool split = false;
+    };
+    std::vector<KeyPart> parts;
+};
+
+std::vector<KeyedMember> SearchWriter::firstKeys() const
+{
+    const std::size_t count = groups.members.size();
+    const std::size_t ranges = rangeCount(count, setting.threads, 4096);
+    std::vector<std::vector<KeyedMember>> found(ranges);
+    runParts(ranges, [&](std::size_t range) {
+        std::u32string word;
+        std::vector<std::uint64_t> keys;
+        for (std::size_t member = rangeBoundary(count, ranges, range); member < rangeBoundary(count, ranges, range + 1);
+             ++member) {
+            if (!setting.onMap[groupOf[member]])
+                continue;
+            keys.clear();
+            forEachWordOf(std::uint32_t(member), word, [&](std::u32string_view lowered) {
+                keys.push_back(packedKey(lowered.substr(0, searchKeyLength)));
+            });
+            std::sort(keys.begin(), keys.end());
+            keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+            for (const std::uint64_t key : keys)
+                found[range].push_back({key, std::uint32_t(member)});
+        }
+    });
+    std::vector<KeyedMember> all;
+    for (const auto &range : found)
+        all.insert(all.end(), range.begin(), range.end());
+    parallelSort(
+        std::span(all),
+        [](const KeyedMember &a, const KeyedMember &b) { return a.key != b.key ? a.key < b.key : a.member < b.member; },
+        setting.threads, 16384);
+    return all;
+}
+
+// Lists the key with its members (in their order), split into longer keys
+// while it has too many.
+void SearchWriter::addKey(const std::u32string &key, std::vector<std::uint32_t> members)
+{
+    if (members.size() <= mostHitsAKey) {
+        parts.push_back({key, std::move(members), false});
+        return;
+    }
+    std::map<std::u32string, std::vector<std::uint32_t>> longer;
+    std::u32string word;
+    std::vector<std::u32string> keys;
+    bool anyLonger = false;
+    for (const std::uint32_t member : members) {
+        keys.clear();
+        forEachWordOf(member, word, [&](std::u32string_view lowered) {
+            if (lowered.size() > key.size() && lowered.substr(0, key.size()) == key)
+                keys.emplace_back(lowered.substr(0, key.size() + 1));
+        });
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        for (const std::u32string &longerKey : keys) {
+            longer[longerKey].push_back(member);
+            anyLonger = true;
+        }
+    }
+    // A word every hit shares, as long as the key: nothing to split by.
+    if (!anyLonger) {
+        parts.push_back({key, std::move(members), false});
+        return;
+    }
+    parts.push_back({key, std::move(members), true});
+    for (auto &[longerKey, longerMembers] : longer)
+        addKey(longerKey, std::move(longerMembers));
+}
+
+void SearchWriter::appendHit(QByteArray &bytes, std::uint32_t member) const
+{
+    const StoredPlace &place = placeOf(member);
+    const std::uint32_t group = groupOf[member];
+    const GroupPin &pin = setting.pins[group];
+    bytes += '[';
+    appendNumber(bytes, (long long)group);
+    bytes += ',';
+    appendStringLiteral(bytes, place.title());
+    bytes += ",'";
+    if (place.date().isValid())
+        bytes += place.date().toString(Qt::ISODate).toLatin1();
+    bytes += "',";
+    appendStringLiteral(bytes, place.link().isEmpty() ? QByteArrayView(".") : place.link());
+    bytes += ',';
+    appendNumber(bytes, pin.latitude);
+    bytes += ',';
+    appendNumber(bytes, pin.longitude);
+    bytes += ',';
+    appendNumber(bytes, (long long)setting.aloneZooms[group]);
+    bytes += ']';
+}
+
+QByteArray SearchWriter::keyFile(const std::u32string &key, const std::vector<std::uint32_t> &members, bool split,
+                                 const std::vector<std::uint32_t> &exact) const
+{
+    QByteArray bytes = "geofoldSearch(";
+    appendStringLiteral(bytes, QByteArrayView(utf8Of(key)));
+    bytes += ",{\"total\":";
+    appendNumber(bytes, (long long)members.size());
+    bytes += ",\"split\":";
+    bytes += split ? "true" : "false";
+    bytes += ",\"hits\":[";
+    std::size_t written = 0;
+    const auto hit = [&](std::uint32_t member) {
+        bytes += written++ == 0 ? "\n" : ",\n";
+        appendHit(bytes, member);
+    };
+    if (split) {
+        for (const std::uint32_t member : exact) {
+            if (written < hitsOfASplitKey)
+                hit(member);
+        }
+        std::vector<std::uint32_t> others;
+        std::set_difference(members.begin(), members.end(), exact.begin(), exact.end(), std::back_inserter(others));
+        for (const std::uint32_t member : others) {
+            if (written >= hitsOfASplitKey)
+                break;
+            hit(member);
+        }
+    } else {
+        for (const std::uint32_t member : members) {
+            if (written >= mostHitsAKey)
+                break;
+            hit(member);
+        }
+    }
+    bytes += "]});\n";
+    return bytes;
+}
+
+bool SearchWriter::write(QString &problem)
+{
+    const QString folder = setting.versionFolder + QStringLiteral("/search");
+    if (!QDir().mkpath(folder)) {
+        problem = QStringLiteral("cannot make the folder ") + folder;
+        return false;
+    }
+    const std::vector<KeyedMember> keyed = firstKeys();
+    for (std::size_t begin = 0; begin < keyed.size();) {
+        std::size_t end = begin;
+        std::vector<std::uint32_t> members;
+        while (end < keyed.size() && keyed[end].key == keyed[begin].key)
+            members.push_back(keyed[end++].member);
+        addKey(unpackedKey(keyed[begin].key), std::move(members));
+        begin = end;
+    }
+
+    FirstProblem failure;
+    forEachItem(parts.size(), setting.threads, [&](std::size_t index) {
+        if (failure.known())
+            return;
+        const KeyPart &part = parts[index];
+        const bool split = part.split;
+        std::vector<std::uint32_t> exact;
+        if (split) {
+            std::u32string word;
+            for (const std::uint32_t member : part.members) {
+                bool same = false;
+                forEachWordOf(member, word, [&](std::u32string_view lowered) { same |= lowered == part.key; });
+                if (same)
+                    exact.push_back(member);
+            }
+        }
+        const QByteArray name = utf8Of(part.key).toHex();
+        QString fileProblem;
+        if (!writeWholeFile(folder + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".js"),
+                            keyFile(part.key, part.members, split, exact), fileProblem))
+            failure.set(fileProblem);
+    });
+    if (failure.known()) {
+        problem = failure.text();
+        return false;
+    }
+
+    QByteArray keys = "geofoldSearchKeys([";
+    std::vector<QByteArray> names;
+    for (const KeyPart &part : parts)
+        names.push_back(utf8Of(part.key));
+    std::sort(names.begin(), names.end());
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        if (index > 0)
+            keys += index % 16 == 0 ? ",\n" : ",";
+        appendStringLiteral(keys, QByteArrayView(names[index]));
+    }
+    keys += "]);\n";
+    return writeWholeFile(folder + QStringLiteral("/keys.js"), keys, problem);
+}
+
+}
+
+bool writeSearchFiles(const PlaceGroups &groups, const SearchSetting &setting, QString &problem)
+{
+    return SearchWriter(groups, setting).write(problem);
+}
