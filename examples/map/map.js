@@ -52,7 +52,8 @@ function showLeftOutNote(leftOut) {
   const named = titles.slice(0, leftOutTitlesNamed).map((title) => `"${title}"`).join(', ');
   const more = titles.length > leftOutTitlesNamed ? ' and others' : '';
   note.querySelector('.note-text').textContent = `${plural(leftOut.length, 'place is', 'places are')} left out, `
-    + `as their coordinates are not on the map${named ? `: ${named}${more}` : ''}.\n`
+    + `as their coordinates are not on the map or are 0,0, what coordinates that are no numbers give`
+    + `${named ? `: ${named}${more}` : ''}.\n`
     + 'To find their lines, run: geofold-places check <photo folder>';
   note.querySelector('button').addEventListener('click', () => { note.hidden = true; });
   note.hidden = false;

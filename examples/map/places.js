@@ -1,7 +1,7 @@
 // The entries of locs.js and the one file that knows their layout: every
 // other file of the page reads an entry's fields through the accessors
 // here. It also parts the entries into the places the map can draw and the
-// ones it has to leave out.
+// ones it has to leave out: off the map, or at exactly 0,0.
 'use strict';
 /* exported entryTitle, entryLatitude, entryLongitude, entryLatLng, entryLabel, partitionEntries */
 
@@ -45,6 +45,12 @@ function isOnTheMap(latitude, longitude) {
     && latitude >= -90 && latitude <= 90 && longitude >= -180 && longitude <= 180;
 }
 
+// geofold writes 0,0 for coordinates that are no numbers (47°30'N, say),
+// as its format requires; no one's pictures are taken there.
+function isUnreadPosition(latitude, longitude) {
+  return latitude === 0 && longitude === 0;
+}
+
 // Returns { drawn, leftOut, bounds }: the indices of the entries to draw,
 // in the order of locs.js, the entries left out, and [[south, west],
 // [north, east]] of the drawn ones (null when there are none).
@@ -57,7 +63,8 @@ function partitionEntries(entries) {
   let east = -Infinity;
   for (let index = 0; index < entries.length; index += 1) {
     const entry = entries[index];
-    if (!hasEntryShape(entry) || !isOnTheMap(entryLatitude(entry), entryLongitude(entry))) {
+    if (!hasEntryShape(entry) || !isOnTheMap(entryLatitude(entry), entryLongitude(entry))
+      || isUnreadPosition(entryLatitude(entry), entryLongitude(entry))) {
       leftOut.push(entry);
       continue;
     }

@@ -411,15 +411,18 @@ for (const leaflet of leafletSources) {
     await page.close();
   });
 
-  test(`places off the map are left out and named in a note, with Leaflet from ${leaflet.name}`, { skip }, async () => {
-    // A decimal comma: geofold reads latitude 47 and longitude 5622.
+  test(`places off the map or at 0,0 are left out and named in a note, Leaflet from ${leaflet.name}`, { skip }, async () => {
+    // A decimal comma: geofold reads latitude 47 and longitude 5622. Degrees
+    // and minutes are no numbers: geofold writes 0,0.
     const tree = photoTree('off-the-map', {
       'austria/location.info': 'Hallstatt;2019.07.14;47,5622;13,6493\n'
         + 'Vienna;2019.07.10;48.2082,16.3738\nSalzburg;2019.07.12;47.8095,13.0550\nGraz;2019.07.16;47.0707,15.4395\n',
+      'hungary/location.info': 'Budapest;2019.07.20;47\u00b030\'N,19\u00b002\'E\n',
     });
     const folder = pageFolder('off-the-map', { leaflet: leaflet.name === 'npm' ? 'npm' : 'Debian' });
     const entries = runGeofold(tree, folder);
-    assert.equal(entries.length, 4);
+    assert.equal(entries.length, 5);
+    assert.deepEqual(entries.find((entry) => entry[0] === 'Budapest').slice(1, 3), [0, 0], 'locs.js changed');
 
     const { page, problems } = await openPage(folder);
     assert.equal(await mapState(page), 'ready');
@@ -427,11 +430,14 @@ for (const leaflet of leafletSources) {
     const inView = await markersInView(page);
     assert.deepEqual(inView.map((marker) => marker.label).sort(), ['Graz', 'Salzburg', 'Vienna']);
     assert.equal(await page.locator('.leaflet-marker-icon').count(), 3);
+    // Fitted to Austria: with 0,0 in the view it would show half the world.
+    assert.ok(await drawnZoom(page) >= 6, `the view is fitted at zoom ${await drawnZoom(page)}`);
     const note = page.locator('#note');
     assert.ok(await note.isVisible(), 'no note');
     const text = await note.textContent();
-    assert.match(text, /1 place is left out/);
-    assert.match(text, /"Hallstatt"/);
+    assert.match(text, /2 places are left out/);
+    assert.match(text, /"Hallstatt", "Budapest"/);
+    assert.match(text, /0,0/);
     assert.match(text, /geofold-places check/);
     // The note leaves the map usable, and closes.
     await markerNamed(page, 'Vienna').click();
@@ -440,6 +446,18 @@ for (const leaflet of leafletSources) {
     assert.ok(!(await note.isVisible()), 'the note did not close');
     assert.deepEqual(problems, []);
     await page.close();
+
+    // Only exactly 0,0: a place a few metres off it is drawn.
+    const nearZero = photoTree('near-zero', {
+      'gulf/location.info': 'Unread;2019.07.20;0,0\nBuoy;2019.07.21;0.0001,-0.0001\n',
+    });
+    assert.equal(runGeofold(nearZero, folder, ['-d=0']).length, 2);
+    const second = await openPage(folder);
+    await settle(second.page);
+    assert.deepEqual((await markersInView(second.page)).map((marker) => marker.label), ['Buoy']);
+    assert.match(await second.page.locator('#note').textContent(), /1 place is left out.*"Unread"/s);
+    assert.deepEqual(second.problems, []);
+    await second.page.close();
   });
 }
 
