@@ -53,13 +53,13 @@ bool leadTakes(PlacePoint lead, PlacePoint other, double thresholdKm)
 // index: the loops ask for the entries of a lead this many ahead.
 constexpr std::size_t visitsAhead = 12;
 
-// Takes every untaken place that `lead` melds with out of `index`, and
-// tells `taken` of each.
+// What a lead's visit does with each candidate: takes every untaken place
+// that `lead` melds with out of the index, and tells `taken` of each.
 template <typename Taken>
-void takeNear(ProximityIndex &index, std::uint32_t lead, PlacePoint leadPoint, double thresholdKm,
-              std::span<std::uint32_t> leadOf, Taken &&taken)
+auto takerFor(std::uint32_t lead, PlacePoint leadPoint, double thresholdKm, std::span<std::uint32_t> leadOf,
+              Taken &&taken)
 {
-    index.takeCandidates(lead, leadPoint, [&](std::uint32_t point, PlacePoint candidate) {
+    return [=, &taken](std::uint32_t point, PlacePoint candidate) {
         // The lead lies in its own window and leaves the index here.
         if (point == lead)
             return true;
@@ -68,22 +68,34 @@ void takeNear(ProximityIndex &index, std::uint32_t lead, PlacePoint leadPoint, d
         leadOf[point] = lead;
         taken(point);
         return true;
-    });
+    };
 }
+
+const auto noneTold = [](std::uint32_t) {};
 
 // Melds the places of `order`, finite ones in ascending order, taking each
 // untaken one as a lead in turn; `index` holds these places and no others
-// that they could take.
-void meldThroughIndex(std::span<const PlacePoint> points, std::span<const std::uint32_t> order,
-                      ProximityIndex &index, double thresholdKm, std::span<std::uint32_t> leadOf)
+// that they could take, and `plan` is its plan.
+void meldThroughPlannedIndex(std::span<const PlacePoint> points, std::span<const std::uint32_t> order,
+                             ProximityIndex &index, const ProximityIndex::VisitPlan &plan, double thresholdKm,
+                             std::span<std::uint32_t> leadOf)
 {
     for (std::size_t at = 0; at < order.size(); ++at) {
         if (at + visitsAhead < order.size())
-            index.prefetchVisit(order[at + visitsAhead]);
+            index.prefetchVisit(plan, order[at + visitsAhead]);
         const std::uint32_t lead = order[at];
         if (leadOf[lead] == lead) // else taken by an earlier lead
-            takeNear(index, lead, points[lead], thresholdKm, leadOf, [](std::uint32_t) {});
+            index.takeCandidates(plan, lead, points[lead], takerFor(lead, points[lead], thresholdKm, leadOf, noneTold));
     }
+}
+
+// The same through an index without a plan, which each visit searches.
+void meldThroughIndex(std::span<const PlacePoint> points, std::span<const std::uint32_t> order,
+                      ProximityIndex &index, double thresholdKm, std::span<std::uint32_t> leadOf)
+{
+    for (const std::uint32_t lead : order)
+        if (leadOf[lead] == lead)
+            index.takeCandidates(points[lead], takerFor(lead, points[lead], thresholdKm, leadOf, noneTold));
 }
 
 // The same for a few places: every later untaken one is measured.
@@ -103,8 +115,9 @@ void meldPairwise(std::span<const PlacePoint> points, std::span<const std::uint3
     }
 }
 
-// Melds the regions apart, on `threads` threads, the largest first. Each
-// thread writes the leads of its regions' places only.
+// Melds the regions apart, on `threads` threads, the largest first, each
+// with an index of its own. Each thread writes the leads of its regions'
+// places only.
 void meldRegions(std::span<const PlacePoint> points, const ProximityIndex::Regions &regions, double thresholdKm,
                  unsigned threads, std::span<std::uint32_t> leadOf)
 {
@@ -130,7 +143,7 @@ void meldRegions(std::span<const PlacePoint> points, const ProximityIndex::Regio
 }
 
 // The runs of the groups, in the order of their leads, from every point's
-// lead. A lead is the first point of its group and a group's other points
+// lead, by a counting sort on the groups. A lead is the first point of its group and a group's other points
 // were all taken after it was formed, in ascending order (a lead takes its
 // candidates in point order, and copies of an infinite point come in turn),
 // so each run is its points in ascending order.
@@ -205,31 +218,69 @@ PointsByKind pointsByKind(std::span<const PlacePoint> points, unsigned threads)
     return byKind;
 }
 
+// When the groups are handed on: each as soon as it is whole, so that
+// another thread can work on it while later ones are formed, or all once
+// the melding is done, which costs less on its own: one pass then gathers
+// every group's points in order, instead of a sort for each group.
+enum class HandedOn { AsFormed, AtTheEnd };
+
+// The ways to meld, one function each below; chooseMeldPlan picks one.
+enum class MeldPlan {
+    // Nothing melds: every place is a group of its own.
+    EachAlone,
+    // Where the places fall into regions that no window crosses, each region
+    // melded with an index of its own on all threads, and the groups then
+    // gathered; where one region would hold most places and leave the
+    // threads idle, as IndexThenGather.
+    RegionsApart,
+    // One loop over the leads in their order through the index, handing
+    // each group on as it is formed and passing over the lone places.
+    StreamedLoop,
+    // One loop over the leads in the index's order, then the groups gathered.
+    IndexThenGather,
+};
+
+MeldPlan chooseMeldPlan(double thresholdKm, std::size_t count, HandedOn when, unsigned threads)
+{
+    // No distance is negative and a NaN one never melds.
+    if (!(thresholdKm > 0) || count < 2)
+        return MeldPlan::EachAlone;
+    // The regions would hold every group back until the last region is
+    // melded, while the loop's first groups can be worked on at once.
+    if (when == HandedOn::AsFormed)
+        return MeldPlan::StreamedLoop;
+    if (threads >= fewestThreadsForRegions)
+        return MeldPlan::RegionsApart;
+    return MeldPlan::IndexThenGather;
+}
+
 // The melding loop that hands each group on once its lead has taken its
 // places: a group is whole then, as no later lead takes a place that an
 // earlier one left.
 template <typename HandOn>
-void meldAndHandOnInOrder(std::span<const PlacePoint> points, ProximityIndex &index, double thresholdKm,
-                          std::span<std::uint32_t> leadOf,
-                          const InfiniteCopies &infiniteCopies,
+void meldAndHandOnInOrder(std::span<const PlacePoint> points, ProximityIndex &index,
+                          const ProximityIndex::VisitPlan &plan, const ProximityIndex::LonePlaces &lone,
+                          double thresholdKm, std::span<std::uint32_t> leadOf, const InfiniteCopies &infiniteCopies,
                           HandOn &&handOn)
 {
     const auto count = static_cast<std::uint32_t>(points.size());
     std::vector<std::uint32_t> group;
+    const auto told = [&](std::uint32_t point) { group.push_back(point); };
     for (std::uint32_t lead = 0; lead < count; ++lead) {
-        if (lead + visitsAhead < count)
-            index.prefetchVisit(lead + visitsAhead);
+        // A lone place needs no visit.
+        if (lead + visitsAhead < count && !lone.isLone(lead + visitsAhead))
+            index.prefetchVisit(plan, lead + visitsAhead);
         if (leadOf[lead] != lead)
             continue; // taken by an earlier lead, or a later copy of an infinite one
         const PlacePoint leadPoint = points[lead];
         switch (kindOf(leadPoint)) {
         case PointKind::Finite:
-            if (index.isLone(lead)) {
+            if (lone.isLone(lead)) {
                 handOn(std::span<const std::uint32_t>(&lead, 1));
                 break;
             }
             group.assign(1, lead);
-            takeNear(index, lead, leadPoint, thresholdKm, leadOf, [&](std::uint32_t point) { group.push_back(point); });
+            index.takeCandidates(plan, lead, leadPoint, takerFor(lead, leadPoint, thresholdKm, leadOf, told));
             std::sort(group.begin() + 1, group.end());
             handOn(std::span<const std::uint32_t>(group));
             break;
@@ -243,11 +294,107 @@ void meldAndHandOnInOrder(std::span<const PlacePoint> points, ProximityIndex &in
     }
 }
 
-// When the groups are handed on: each as soon as it is whole, so that
-// another thread can work on it while later ones are formed, or all once
-// the melding is done, which costs less on its own: one pass then gathers
-// every group's points in order, instead of a sort for each group.
-enum class HandedOn { AsFormed, AtTheEnd };
+// What every plan but EachAlone starts from: every point its own lead, the
+// copies of an infinite point led by the first, and the finite points to
+// index.
+struct MeldStart {
+    UninitializedVector<std::uint32_t> leadOf;
+    PointsByKind byKind;
+};
+
+MeldStart meldStart(std::span<const PlacePoint> points, unsigned threads)
+{
+    MeldStart start{makeVectorOnThreads<std::uint32_t>(points.size(), threads,
+                                                       [](std::size_t point) { return std::uint32_t(point); }),
+                    pointsByKind(points, threads)};
+    for (const auto &[coordinates, copies] : start.byKind.infiniteCopies)
+        for (const std::uint32_t copy : copies)
+            start.leadOf[copy] = copies.front();
+    return start;
+}
+
+template <typename HandOn>
+void handOnEachAlone(std::size_t count, HandOn &&handOn)
+{
+    for (auto point = std::uint32_t(0); point < count; ++point)
+        handOn(std::span<const std::uint32_t>(&point, 1));
+}
+
+// Hands on the groups that `leadOf` holds, gathered, in the order of their
+// leads.
+template <typename HandOn>
+void handOnGathered(std::span<const std::uint32_t> leadOf, HandOn &&handOn)
+{
+    const MeldedPoints melded = gatherGroups(leadOf);
+    std::uint32_t begin = 0;
+    for (const std::uint32_t end : melded.groupEnds) {
+        handOn(std::span<const std::uint32_t>(melded.members.data() + begin, end - begin));
+        begin = end;
+    }
+}
+
+template <typename HandOn>
+void meldStreamed(std::span<const PlacePoint> points, double thresholdKm, unsigned threads, HandOn &&handOn)
+{
+    MeldStart start = meldStart(points, threads);
+    ProximityIndex index(points, start.byKind.finite, thresholdKm, threads);
+    // Even on one thread, searching in the index's order, where the memory
+    // is at hand, costs less than searching in the leads' order, though it
+    // searches for places that will be taken too.
+    const ProximityIndex::VisitPlan plan = index.planVisits(points, threads);
+    start.byKind.finite = {};
+    // The loop is what the groups wait for: the lone places it passes over
+    // are found first, on all threads.
+    const ProximityIndex::LonePlaces lone = index.findLonePlaces(plan, threads);
+    meldAndHandOnInOrder(points, index, plan, lone, thresholdKm, start.leadOf, start.byKind.infiniteCopies, handOn);
+}
+
+// Melds through `index`, made of `start`'s finite points, with a plan, and
+// releases the index and the finite points' list before the groups are
+// gathered.
+template <typename HandOn>
+void meldThroughIndexThenGather(std::span<const PlacePoint> points, double thresholdKm, unsigned threads,
+                                MeldStart &start, std::unique_ptr<ProximityIndex> index, HandOn &&handOn)
+{
+    {
+        const ProximityIndex::VisitPlan plan = index->planVisits(points, threads);
+        meldThroughPlannedIndex(points, start.byKind.finite, *index, plan, thresholdKm, start.leadOf);
+    }
+    index.reset();
+    start.byKind.finite = {};
+    handOnGathered(start.leadOf, handOn);
+}
+
+template <typename HandOn>
+void meldIndexThenGather(std::span<const PlacePoint> points, double thresholdKm, unsigned threads, HandOn &&handOn)
+{
+    MeldStart start = meldStart(points, threads);
+    auto index = std::make_unique<ProximityIndex>(points, start.byKind.finite, thresholdKm, threads);
+    meldThroughIndexThenGather(points, thresholdKm, threads, start, std::move(index), handOn);
+}
+
+template <typename HandOn>
+void meldRegionsApart(std::span<const PlacePoint> points, double thresholdKm, unsigned threads, HandOn &&handOn)
+{
+    MeldStart start = meldStart(points, threads);
+    auto index = std::make_unique<ProximityIndex>(points, start.byKind.finite, thresholdKm, threads);
+    // The plan serves the joins alone, and the joins the regions: what
+    // follows needs less memory than they hold.
+    ProximityIndex::JoinedRuns runs = index->joinRuns(index->planVisits(points, threads), threads);
+    const ProximityIndex::Regions regions = index->regionsOf(runs);
+    runs = {};
+    std::size_t largestRegion = 0;
+    for (std::size_t region = 0; region < regions.count(); ++region)
+        largestRegion = std::max(largestRegion, regions.placesOf(region).size());
+    if (regions.count() < 2 || largestRegion > start.byKind.finite.size() / 2) {
+        meldThroughIndexThenGather(points, thresholdKm, threads, start, std::move(index), handOn);
+        return;
+    }
+    index.reset();
+    meldRegions(points, regions, thresholdKm, threads, start.leadOf);
+    start.byKind.finite = {};
+    handOnGathered(start.leadOf, handOn);
+}
 
 // Melds the points as meldPoints says and hands each group to
 // `handOn(points)`, in the order of the leads: the point numbers of its
@@ -256,63 +403,15 @@ template <typename HandOn>
 void meldInOrder(std::span<const PlacePoint> points, double thresholdKm, unsigned threads, HandedOn when,
                  HandOn &&handOn)
 {
-    const auto count = static_cast<std::uint32_t>(points.size());
-    // No distance is negative and a NaN one never melds.
-    if (!(thresholdKm > 0) || count < 2) {
-        for (std::uint32_t point = 0; point < count; ++point)
-            handOn(std::span<const std::uint32_t>(&point, 1));
-        return;
-    }
-    UninitializedVector<std::uint32_t> leadOf =
-        makeVectorOnThreads<std::uint32_t>(count, threads, [](std::size_t point) { return std::uint32_t(point); });
-    PointsByKind byKind = pointsByKind(points, threads);
-    UninitializedVector<std::uint32_t> &finitePoints = byKind.finite;
-    const InfiniteCopies &infiniteCopies = byKind.infiniteCopies;
-    for (const auto &[coordinates, copies] : infiniteCopies)
-        for (const std::uint32_t copy : copies)
-            leadOf[copy] = copies.front();
-
-    // Released before the regions are melded, each with an index of its own.
-    auto index = std::make_unique<ProximityIndex>(points, finitePoints, thresholdKm, threads);
-    // Even on one thread, searching in the index's order, where the memory
-    // is at hand, costs less than searching in the leads' order, though it
-    // searches for places that will be taken too.
-    index->planVisits(points, threads);
-    // Places far apart cannot take each other: where the places fall into
-    // regions that no window crosses, the regions are melded on all threads.
-    // One region holding most places would leave the threads idle. Groups
-    // wanted as they are formed come from the one loop: the regions would
-    // hold every group back until the last region is melded, while the
-    // loop's first groups can be worked on at once.
-    const bool findsRegions = when == HandedOn::AtTheEnd && threads >= fewestThreadsForRegions;
-    const ProximityIndex::Regions regions = findsRegions ? index->regions(threads) : ProximityIndex::Regions{};
-    std::size_t largestRegion = 0;
-    for (std::size_t region = 0; region < regions.count(); ++region)
-        largestRegion = std::max(largestRegion, regions.placesOf(region).size());
-    if (regions.count() > 1 && largestRegion <= finitePoints.size() / 2) {
-        index.reset();
-        meldRegions(points, regions, thresholdKm, threads, leadOf);
-    } else {
-        // The regions used the plan up.
-        if (findsRegions)
-            index->planVisits(points, threads);
-        if (when == HandedOn::AsFormed) {
-            finitePoints = {};
-            // This loop is what the groups wait for: the lone places it
-            // passes over are found first, on all threads.
-            index->findLonePlaces(threads);
-            meldAndHandOnInOrder(points, *index, thresholdKm, leadOf, infiniteCopies, handOn);
-            return;
-        }
-        meldThroughIndex(points, finitePoints, *index, thresholdKm, leadOf);
-    }
-    index.reset();
-    finitePoints = {};
-    const MeldedPoints melded = gatherGroups(leadOf);
-    std::uint32_t begin = 0;
-    for (const std::uint32_t end : melded.groupEnds) {
-        handOn(std::span<const std::uint32_t>(melded.members.data() + begin, end - begin));
-        begin = end;
+    switch (chooseMeldPlan(thresholdKm, points.size(), when, threads)) {
+    case MeldPlan::EachAlone:
+        return handOnEachAlone(points.size(), handOn);
+    case MeldPlan::RegionsApart:
+        return meldRegionsApart(points, thresholdKm, threads, handOn);
+    case MeldPlan::StreamedLoop:
+        return meldStreamed(points, thresholdKm, threads, handOn);
+    case MeldPlan::IndexThenGather:
+        return meldIndexThenGather(points, thresholdKm, threads, handOn);
     }
 }
 

@@ -21,6 +21,12 @@ constexpr double smallestRowHeight = 1e-12;
 // Relative slack far above the few roundings of distanceKm and of the window
 // arithmetic, so that no window can be too narrow by a last bit.
 constexpr double slack = 1e-9;
+// The rounding of a span's centre itself, relative to it: a few units in the
+// last place (one is 2^-52, some 2.2e-16).
+constexpr double centreRounding = 1e-15;
+// However few the places, spans of this many rows are counted into: the
+// parts' counts then take little room beside the entries.
+constexpr std::size_t rowsAlwaysCounted = 4096;
 
 // The largest |latitude difference| and |cos · longitude difference|, in
 // radians as distanceKm rounds them, that can give a distance below the
@@ -40,7 +46,7 @@ struct Span {
 // within the span, with the rounding of the span's own ends accounted for.
 Span spanAround(double center, double halfWidth)
 {
-    const double margin = halfWidth * (1 + slack) + std::abs(center) * 1e-15;
+    const double margin = halfWidth * (1 + slack) + std::abs(center) * centreRounding;
     return {center - margin, center + margin};
 }
 
@@ -94,10 +100,10 @@ void ProximityIndex::gatherRowsBySorting(std::span<Entry> indexed, unsigned thre
     }
 }
 
-// The same rows without comparing: when the keys span few rows (as for any
-// threshold of a few kilometres, on a globe some ten thousand rows high),
-// the places are counted into them, each thread counting its own range,
-// and then put straight where their rows are. The rows' order within is
+// The same rows without comparing, by a counting sort: when the keys span
+// few rows (as for any threshold of a few kilometres, on a globe some ten
+// thousand rows high), the places are counted into them, each thread
+// counting its own range, and then put straight where their rows are. The rows' order within is
 // set by the sort that follows. Touches no entry when it returns false.
 bool ProximityIndex::gatherRowsByCounting(std::span<const PlacePoint> places, std::span<const std::uint32_t> indexed,
                                           unsigned threads)
@@ -128,7 +134,7 @@ bool ProximityIndex::gatherRowsByCounting(std::span<const PlacePoint> places, st
     // Wider spans would take more room for the parts' counts than a third
     // of what the entries take.
     const std::uint64_t span = std::uint64_t(highest) - std::uint64_t(lowest) + 1;
-    if (span > (2 * count + 4096) / parts)
+    if (span > (2 * count + rowsAlwaysCounted) / parts)
         return false;
     const auto slotOf = [&](std::uint32_t place) { return std::size_t(keyOf(place) - lowest); };
     // For each part, how many of its places fall in each row; then where
@@ -185,9 +191,12 @@ std::uint32_t ProximityIndex::firstRowFromNear(std::int64_t key, std::uint32_t h
         return row <= rows.size() && (row == rows.size() || rows[row].key >= key)
                && (row == 0 || rows[row - 1].key < key);
     };
-    for (const std::uint32_t near : {hint, hint + 1, hint - 1})
-        if (isFirstFrom(near))
-            return near;
+    if (isFirstFrom(hint))
+        return hint;
+    if (isFirstFrom(hint + 1))
+        return hint + 1;
+    if (hint > 0 && isFirstFrom(hint - 1))
+        return hint - 1;
     return firstRowFrom(key);
 }
 
@@ -199,9 +208,9 @@ std::uint32_t ProximityIndex::firstRowFrom(std::int64_t key) const
 }
 
 // The first entry from `from` to `end` for which `holds` is false, `holds`
-// being true up to some entry and false from there on. Steps of doubling
-// length bracket it and a binary search finds it in the bracket, so that it
-// costs little when it is near.
+// being true up to some entry and false from there on, by a galloping
+// search: steps of doubling length bracket it and a binary search finds it
+// in the bracket, so that it costs little when it is near.
 template <typename Holds>
 std::uint32_t ProximityIndex::firstFailingFrom(std::uint32_t from, std::uint32_t end, const Holds &holds) const
 {
@@ -252,10 +261,10 @@ std::uint32_t ProximityIndex::endOfWindowNear(const Row &row, std::uint32_t firs
                             [high](const Entry &entry) { return entry.scaledLongitude() <= high; });
 }
 
-void ProximityIndex::prefetchVisitAhead(std::size_t entry, std::size_t end) const
+void ProximityIndex::prefetchVisitAhead(const VisitPlan &plan, std::size_t entry, std::size_t end) const
 {
     if (entry + prefetchAhead < end)
-        __builtin_prefetch(&visits[entries[entry + prefetchAhead].place]);
+        __builtin_prefetch(&plan.visits[entries[entry + prefetchAhead].place]);
 }
 
 ProximityIndex::Visit ProximityIndex::visitOf(PlacePoint lead, const Visit &previous) const
@@ -284,40 +293,43 @@ ProximityIndex::Visit ProximityIndex::visitOf(PlacePoint lead, const Visit &prev
     return visit;
 }
 
-void ProximityIndex::planVisits(std::span<const PlacePoint> places, unsigned threads)
+ProximityIndex::VisitPlan ProximityIndex::planVisits(std::span<const PlacePoint> places, unsigned threads) const
 {
+    VisitPlan plan;
     // Unplanned for the places that are not indexed.
-    visits = makeVectorOnThreads<Visit>(places.size(), threads, [](std::size_t) { return Visit{}; });
+    plan.visits = makeVectorOnThreads<Visit>(places.size(), threads, [](std::size_t) { return Visit{}; });
     const std::size_t count = entries.size() - 1;
+    std::atomic<bool> allPlanned{true};
     forEachRange(count, threads, placesWorthAThread, [&](std::size_t begin, std::size_t end) {
         Visit previous;
+        bool rangePlanned = true;
         for (std::size_t entry = begin; entry < end; ++entry) {
-            prefetchVisitAhead(entry, end);
+            prefetchVisitAhead(plan, entry, end);
             previous = visitOf(entries[entry].point, previous);
-            visits[entries[entry].place] = previous;
+            plan.visits[entries[entry].place] = previous;
+            rangePlanned = rangePlanned && previous.rowCount != unplanned;
         }
+        if (!rangePlanned)
+            allPlanned.store(false, std::memory_order_relaxed);
     });
+    plan.allPlanned = allPlanned.load();
+    return plan;
 }
 
 // Calls visitEntry(entry, its planned visit, where the visit's windows end
-// in its rows) for every entry, on `threads` threads; false, and stops,
-// where a visit was not planned. Neighbours in the index have their windows
-// end near each other, so each end is looked for from the last one's.
+// in its rows) for every entry, on `threads` threads; every visit of `plan`
+// is planned. Neighbours in the index have their windows end near each
+// other, so each end is looked for from the last one's.
 template <typename VisitEntry>
-bool ProximityIndex::forEachPlannedVisit(unsigned threads, const VisitEntry &visitEntry) const
+void ProximityIndex::forEachPlannedVisit(const VisitPlan &plan, unsigned threads, const VisitEntry &visitEntry) const
 {
     const std::size_t count = entries.size() - 1;
-    std::atomic<bool> allPlanned{true};
     forEachRange(count, threads, placesWorthAThread, [&](std::size_t begin, std::size_t end) {
         WindowEnds windowEnds = {};
         std::uint32_t lastFirstRow = 0;
         for (std::size_t entry = begin; entry < end; ++entry) {
-            prefetchVisitAhead(entry, end);
-            const Visit &visit = visits[entries[entry].place];
-            if (visit.rowCount == unplanned) {
-                allPlanned.store(false, std::memory_order_relaxed);
-                return;
-            }
+            prefetchVisitAhead(plan, entry, end);
+            const Visit &visit = plan.visits[entries[entry].place];
             const bool nearLast = entry > begin && visit.firstRow == lastFirstRow;
             for (std::uint32_t row = 0; row < visit.rowCount; ++row) {
                 const std::uint32_t first = visit.firstEntries[row];
@@ -331,28 +343,29 @@ bool ProximityIndex::forEachPlannedVisit(unsigned threads, const VisitEntry &vis
             visitEntry(entry, visit, windowEnds);
         }
     });
-    return allPlanned.load();
 }
 
-void ProximityIndex::findLonePlaces(unsigned threads)
+ProximityIndex::LonePlaces ProximityIndex::findLonePlaces(const VisitPlan &plan, unsigned threads) const
 {
-    if (visits.empty())
-        return;
+    LonePlaces lone;
+    if (!plan.everyVisitPlanned())
+        return lone;
     const std::size_t count = entries.size() - 1;
     // Each window that holds more than its own place adds one to the count
     // of the windows that hold its entries, +1 where it begins in a row and
-    // -1 where it ends there, and marks its place as holding others. Most
-    // windows hold their own place alone and count nowhere.
+    // -1 where it ends there (a difference array), and marks its place as
+    // holding others. Most windows hold their own place alone and count
+    // nowhere.
     UninitializedVector<std::atomic<std::int32_t>> windowEdges =
         makeVectorOnThreads<std::atomic<std::int32_t>>(count, threads, [](std::size_t) { return 0; });
     UninitializedVector<std::uint8_t> holdsOthers =
         makeVectorOnThreads<std::uint8_t>(count, threads, [](std::size_t) { return 0; });
-    const bool allPlanned =
-        forEachPlannedVisit(threads, [&](std::size_t entry, const Visit &visit, const WindowEnds &windowEnds) {
-            holdsOthers[entry] = countWindow(std::uint32_t(entry), visit, windowEnds, windowEdges);
-        });
-    if (allPlanned)
-        markLonePlaces(windowEdges, holdsOthers, threads);
+    forEachPlannedVisit(plan, threads, [&](std::size_t entry, const Visit &visit, const WindowEnds &windowEnds) {
+        holdsOthers[entry] = countWindow(std::uint32_t(entry), visit, windowEnds, windowEdges);
+    });
+    lone.byPlace = markLonePlaces(windowEdges, holdsOthers, plan.visits.size(), threads);
+    lone.found = true;
+    return lone;
 }
 
 // Adds the window of `entry`, as planned in `visit`, to the counts of
@@ -391,13 +404,17 @@ bool ProximityIndex::countWindow(std::uint32_t entry, const Visit &visit, const 
     return true;
 }
 
-// A window's entries lie in one row, one after another, so the sum of the
-// edges of a row up to an entry is how many counted windows hold it: a lone
-// place is held by none, and its own holds no other.
-void ProximityIndex::markLonePlaces(const UninitializedVector<std::atomic<std::int32_t>> &windowEdges,
-                                    const UninitializedVector<std::uint8_t> &holdsOthers, unsigned threads)
+// A window's entries lie in one row, one after another, so the prefix sum
+// of the edges of a row up to an entry is how many counted windows hold it:
+// a lone place is held by none, and its own holds no other. By place number,
+// `placeCount` of them.
+UninitializedVector<std::uint8_t>
+ProximityIndex::markLonePlaces(const UninitializedVector<std::atomic<std::int32_t>> &windowEdges,
+                               const UninitializedVector<std::uint8_t> &holdsOthers, std::size_t placeCount,
+                               unsigned threads) const
 {
-    lonePlaces = makeVectorOnThreads<std::uint8_t>(visits.size(), threads, [](std::size_t) { return 0; });
+    UninitializedVector<std::uint8_t> lonePlaces =
+        makeVectorOnThreads<std::uint8_t>(placeCount, threads, [](std::size_t) { return 0; });
     forEachRange(rows.size(), threads, rowsWorthAThread, [&](std::size_t beginRow, std::size_t endRow) {
         for (std::size_t row = beginRow; row < endRow; ++row) {
             std::int32_t holdingWindows = 0;
@@ -408,6 +425,7 @@ void ProximityIndex::markLonePlaces(const UninitializedVector<std::atomic<std::i
             }
         }
     });
+    return lonePlaces;
 }
 
 std::int64_t ProximityIndex::rowKey(double scaledLatitude) const
@@ -418,6 +436,9 @@ std::int64_t ProximityIndex::rowKey(double scaledLatitude) const
     return static_cast<std::int64_t>(row);
 }
 
+// The entries left form a union-find of the removed ones with the next
+// entry left, searched with path halving: each step points an entry past
+// its successor.
 std::uint32_t ProximityIndex::firstLeftFrom(std::uint32_t entry)
 {
     while (entries[entry].nextLeft != entry) {
@@ -427,16 +448,14 @@ std::uint32_t ProximityIndex::firstLeftFrom(std::uint32_t entry)
     return entry;
 }
 
-// For every entry, the first entry of its run: the entries of a row that
-// windows join, one next to the other. Two neighbours in a row belong to one
-// run when some window holds both, so a window's entries in a row are all of
-// one run. Empty when a visit was not planned.
-std::vector<std::uint32_t> ProximityIndex::runStarts(unsigned threads) const
+// For every entry, the first entry of its run. Every visit of `plan` is
+// planned.
+std::vector<std::uint32_t> ProximityIndex::runStarts(const VisitPlan &plan, unsigned threads) const
 {
     const std::size_t count = entries.size() - 1;
     // For each entry, the furthest end of the windows that begin there.
     std::vector<std::atomic<std::uint32_t>> furthestEnd(count);
-    const auto joinWindows = [&](std::size_t, const Visit &visit, const WindowEnds &windowEnds) {
+    forEachPlannedVisit(plan, threads, [&](std::size_t, const Visit &visit, const WindowEnds &windowEnds) {
         for (std::uint32_t row = 0; row < visit.rowCount; ++row) {
             const std::uint32_t first = visit.firstEntries[row];
             const std::uint32_t windowEnd = windowEnds[row];
@@ -447,9 +466,7 @@ std::vector<std::uint32_t> ProximityIndex::runStarts(unsigned threads) const
             while (known < windowEnd && !furthest.compare_exchange_weak(known, windowEnd, std::memory_order_relaxed)) {
             }
         }
-    };
-    if (!forEachPlannedVisit(threads, joinWindows))
-        return {};
+    });
     std::vector<std::uint32_t> starts(count);
     forEachRange(rows.size(), threads, rowsWorthAThread, [&](std::size_t beginRow, std::size_t endRow) {
         for (std::size_t row = beginRow; row < endRow; ++row) {
@@ -466,30 +483,22 @@ std::vector<std::uint32_t> ProximityIndex::runStarts(unsigned threads) const
     return starts;
 }
 
-ProximityIndex::Regions ProximityIndex::regions(unsigned threads)
+// A window's runs in other rows than the place's own join its region: the
+// pairs of runs to join, found on all threads, each pair once in a row of
+// places that give the same.
+std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>>
+ProximityIndex::runsJoinedAcrossRows(const VisitPlan &plan, const std::vector<std::uint32_t> &starts,
+                                     unsigned threads) const
 {
     const std::size_t count = entries.size() - 1;
-    Regions regions;
-    const std::vector<std::uint32_t> starts = visits.empty() ? std::vector<std::uint32_t>() : runStarts(threads);
-    if (starts.empty()) {
-        for (std::size_t entry = 0; entry < count; ++entry)
-            regions.places.push_back(entries[entry].place);
-        std::sort(regions.places.begin(), regions.places.end());
-        regions.ends.push_back(std::uint32_t(count));
-        return regions;
-    }
-
-    // A window's runs in other rows than the place's own join its region:
-    // the pairs of runs to join, found on all threads, each pair once in a
-    // row of places that give the same.
     const std::size_t parts = rangeCount(count, threads, placesWorthAThread);
     std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> joinsOfRange(parts);
     runParts(parts, [&](std::size_t part) {
         std::vector<std::pair<std::uint32_t, std::uint32_t>> &joins = joinsOfRange[part];
         const std::size_t end = rangeBoundary(count, parts, part + 1);
         for (std::size_t entry = rangeBoundary(count, parts, part); entry < end; ++entry) {
-            prefetchVisitAhead(entry, end);
-            const Visit &visit = visits[entries[entry].place];
+            prefetchVisitAhead(plan, entry, end);
+            const Visit &visit = plan.visits[entries[entry].place];
             for (std::uint32_t row = 0; row < visit.rowCount; ++row) {
                 const std::uint32_t first = visit.firstEntries[row];
                 if (first >= rows[visit.firstRow + row].end || starts[first] == starts[entry]
@@ -503,11 +512,26 @@ ProximityIndex::Regions ProximityIndex::regions(unsigned threads)
             }
         }
     });
+    return joinsOfRange;
+}
 
-    // The plan has served; what follows needs less memory than it held.
-    visits = {};
+ProximityIndex::JoinedRuns ProximityIndex::joinRuns(const VisitPlan &plan, unsigned threads) const
+{
+    JoinedRuns runs;
+    runs.everyVisitPlanned = plan.everyVisitPlanned();
+    if (!runs.everyVisitPlanned)
+        return runs;
+    runs.runStarts = runStarts(plan, threads);
+    runs.joins = runsJoinedAcrossRows(plan, runs.runStarts, threads);
+    return runs;
+}
 
-    // Union of runs, named by their first entries; then each entry's region.
+// For every entry, the root of its region: the joined runs, named by their
+// first entries, united by union-find with path halving, the smaller root
+// kept.
+std::vector<std::uint32_t> ProximityIndex::regionRootOfEntries(const JoinedRuns &runs) const
+{
+    const std::size_t count = entries.size() - 1;
     std::vector<std::uint32_t> parent(count);
     std::iota(parent.begin(), parent.end(), std::uint32_t(0));
     const auto rootOf = [&](std::uint32_t run) {
@@ -515,24 +539,37 @@ ProximityIndex::Regions ProximityIndex::regions(unsigned threads)
             run = parent[run] = parent[parent[run]];
         return run;
     };
-    for (const auto &joins : joinsOfRange)
+    for (const auto &joins : runs.joins)
         for (const auto &[a, b] : joins) {
             const std::uint32_t rootA = rootOf(a);
             const std::uint32_t rootB = rootOf(b);
             if (rootA != rootB)
                 parent[std::max(rootA, rootB)] = std::min(rootA, rootB);
         }
+    // Each entry's root, written over the parents: an entry that begins no
+    // run takes no part in the union, and one that does points at its root,
+    // as path compression would leave it.
+    for (std::size_t entry = 0; entry < count; ++entry)
+        parent[entry] = rootOf(runs.runStarts[entry]);
+    return parent;
+}
 
-    // Regions numbered by their first place; places gathered by a counting
-    // sort, in place order.
+// The places by region, regions numbered by their first place, gathered by
+// a counting sort in place order.
+ProximityIndex::Regions ProximityIndex::gatherByRegion(std::vector<std::uint32_t> rootOfEntry) const
+{
+    const std::size_t count = entries.size() - 1;
+    Regions regions;
     std::uint32_t placesEnd = 0;
     for (std::size_t entry = 0; entry < count; ++entry)
         placesEnd = std::max(placesEnd, entries[entry].place + 1);
     constexpr std::uint32_t none = std::uint32_t(-1);
     std::vector<std::uint32_t> regionOfPlace(placesEnd, none);
     for (std::size_t entry = 0; entry < count; ++entry)
-        regionOfPlace[entries[entry].place] = rootOf(starts[entry]);
-    std::vector<std::uint32_t> numberOfRoot(count, none);
+        regionOfPlace[entries[entry].place] = rootOfEntry[entry];
+    // The room of the roots now numbers them.
+    std::vector<std::uint32_t> &numberOfRoot = rootOfEntry;
+    std::fill(numberOfRoot.begin(), numberOfRoot.end(), none);
     std::vector<std::uint32_t> sizes;
     for (std::uint32_t place = 0; place < placesEnd; ++place) {
         std::uint32_t &region = regionOfPlace[place];
@@ -558,4 +595,22 @@ ProximityIndex::Regions ProximityIndex::regions(unsigned threads)
         if (regionOfPlace[place] != none)
             regions.places[next[regionOfPlace[place]]++] = place;
     return regions;
+}
+
+ProximityIndex::Regions ProximityIndex::oneRegion() const
+{
+    const std::size_t count = entries.size() - 1;
+    Regions regions;
+    for (std::size_t entry = 0; entry < count; ++entry)
+        regions.places.push_back(entries[entry].place);
+    std::sort(regions.places.begin(), regions.places.end());
+    regions.ends.push_back(std::uint32_t(count));
+    return regions;
+}
+
+ProximityIndex::Regions ProximityIndex::regionsOf(const JoinedRuns &runs) const
+{
+    if (!runs.everyVisitPlanned)
+        return oneRegion();
+    return gatherByRegion(regionRootOfEntries(runs));
 }

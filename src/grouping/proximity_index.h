@@ -7,9 +7,24 @@
 //
 // Layout: rows of scaled latitude (as distanceKm scales it) about one
 // threshold high, each row sorted by scaled longitude. A lead looks at the
-// rows its latitude window touches and, in each, at the run of longitudes
-// its longitude window covers; that window widens with 1/cos(latitude) and
-// has no bound at the poles, where it takes the whole row.
+// rows its latitude window touches and, in each, at the longitudes its
+// longitude window covers; that window widens with 1/cos(latitude) and has
+// no bound at the poles, where it takes the whole row.
+//
+// The index's words:
+// - entry: an indexed place with its point, in its row; it is skipped once
+//   a visit has taken its place.
+// - row: the entries of one band of scaled latitude, sorted by longitude.
+// - window: what may lie closer than the threshold to a place: a span of
+//   rows and, in each, a span of scaled longitudes, so a run of entries.
+// - visit: a lead's look at the entries of its window; a planned visit
+//   (VisitPlan) knows where its window begins in each row, found ahead.
+// - run: neighbouring entries of one row that windows join: two neighbours
+//   belong to one run when some window holds both.
+// - region: runs joined by windows that reach into other rows; no window
+//   holds places of two regions, so regions can be melded apart.
+// - lone: a place that no window but its own holds, and whose own holds no
+//   other place: a group of its own in any order of leads.
 
 #include "grouping/distance.h"
 #include "parallel/uninitialized_vector.h"
@@ -18,6 +33,7 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 // A place's coordinates in degrees, both finite.
@@ -27,6 +43,11 @@ struct PlacePoint {
 };
 
 class ProximityIndex {
+    struct Entry;
+    struct Row;
+    struct Window;
+    struct Visit;
+
 public:
     // Indexes the places whose numbers are listed in `indexed`; `places`
     // holds the points of all places, indexed or not, by number. The
@@ -34,27 +55,40 @@ public:
     ProximityIndex(std::span<const PlacePoint> places, std::span<const std::uint32_t> indexed, double thresholdKm,
                    unsigned threads);
 
-    // Finds, on `threads` threads, where the visits of the indexed places
-    // will begin in each row, so that takeCandidates need not search. That
-    // depends on the sorted longitudes alone, never on what was taken.
-    void planVisits(std::span<const PlacePoint> places, unsigned threads);
+    // Where the visit of every indexed place begins in each row, so that a
+    // visit need not search. It depends on the sorted longitudes alone, never
+    // on what was taken, and holds an item for every place of `places`.
+    class VisitPlan {
+    public:
+        // Whether every window lies in few enough rows to be planned; the
+        // lone places and the regions are found only then.
+        bool everyVisitPlanned() const { return allPlanned; }
 
-    // Finds, on `threads` threads, the places that no window but their own
-    // holds and whose own window holds no other place: each is a group of
-    // its own in any order of leads, so a loop over the leads can pass over
-    // them without a visit (isLone). They stay in the index, where no visit
-    // reaches them. Needs planVisits; finds none where a visit was not
-    // planned.
-    void findLonePlaces(unsigned threads);
-    bool isLone(std::uint32_t place) const { return !lonePlaces.empty() && lonePlaces[place] != 0; }
+    private:
+        friend class ProximityIndex;
+        UninitializedVector<Visit> visits; // by place number
+        bool allPlanned = false;
+    };
+    VisitPlan planVisits(std::span<const PlacePoint> places, unsigned threads) const;
 
-    // The indexed places in regions that no window crosses: every place in
-    // the window of a place of one region belongs to that region, so the
-    // regions can be melded apart. `places` holds each region's places in
+    // The lone places, by place number: a loop over the leads can pass over
+    // them without a visit. They stay in the index, where no visit reaches
+    // them. None when not every visit was planned.
+    class LonePlaces {
+    public:
+        bool isLone(std::uint32_t place) const { return found && byPlace[place] != 0; }
+
+    private:
+        friend class ProximityIndex;
+        bool found = false;
+        UninitializedVector<std::uint8_t> byPlace; // 1 for a lone place, once found
+    };
+    LonePlaces findLonePlaces(const VisitPlan &plan, unsigned threads) const;
+
+    // The indexed places in regions: `places` holds each region's places in
     // ascending order, region after region, each ending where `ends` says.
-    // Needs planVisits, and uses the plan up: afterwards takeCandidates
-    // searches as if there had been none. When a visit was not planned (a
-    // window over more rows), all places are one region.
+    // When not every visit was planned (windows over more rows), all places
+    // are one region.
     struct Regions {
         std::vector<std::uint32_t> places;
         std::vector<std::uint32_t> ends;
@@ -66,24 +100,39 @@ public:
             return {places.data() + begin, ends[region] - begin};
         }
     };
-    Regions regions(unsigned threads);
+    // The regions are found in three steps: the runs and the pairs of runs
+    // that windows join across rows (joinRuns, which alone needs the plan,
+    // so that the caller may release it before the others), the union of
+    // joined runs, and the places gathered by region (regionsOf).
+    struct JoinedRuns {
+        bool everyVisitPlanned = false;
+        // For every entry, the first entry of its run.
+        std::vector<std::uint32_t> runStarts;
+        // Pairs of runs, named by their first entries, to be united; a list
+        // for each range of entries.
+        std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> joins;
+    };
+    JoinedRuns joinRuns(const VisitPlan &plan, unsigned threads) const;
+    Regions regionsOf(const JoinedRuns &runs) const;
+    Regions regions(const VisitPlan &plan, unsigned threads) const { return regionsOf(joinRuns(plan, threads)); }
 
     // Calls `takes(place, point)` for every place left in the index that may
-    // lie closer than the threshold to `lead`, the point of place `leadPlace`
-    // (an indexed lead among them), in no particular order, and removes the
-    // place when it returns true.
+    // lie closer than the threshold to `lead` (an indexed lead among them),
+    // in no particular order, and removes the place when it returns true.
+    // The lead's window is searched for in the rows.
     template <typename Takes>
-    void takeCandidates(std::uint32_t leadPlace, PlacePoint lead, Takes &&takes);
+    void takeCandidates(PlacePoint lead, Takes &&takes);
+    // The same for the lead that is place `leadPlace`, through its visit in
+    // `plan` where that was planned.
+    template <typename Takes>
+    void takeCandidates(const VisitPlan &plan, std::uint32_t leadPlace, PlacePoint lead, Takes &&takes);
 
     // Asks for the entries where the planned visit of `place` begins, so
     // that a loop over leads in their own order, which is not the index's,
-    // need not wait for them. Nothing for a place without a planned visit,
-    // or a lone one, which needs none.
-    void prefetchVisit(std::uint32_t place) const
+    // need not wait for them. Nothing for a visit that was not planned.
+    void prefetchVisit(const VisitPlan &plan, std::uint32_t place) const
     {
-        if (visits.empty() || isLone(place))
-            return;
-        const Visit &visit = visits[place];
+        const Visit &visit = plan.visits[place];
         for (std::uint32_t row = 0; row < visit.rowCount && row < plannedRowsMost; ++row)
             if (visit.rowsWithEntries & (1u << row))
                 __builtin_prefetch(&entries[visit.firstEntries[row]]);
@@ -148,7 +197,7 @@ private:
     // The visits are kept by place, in another order than the entries: a
     // loop over the entries asks for the visit a few entries ahead, so that
     // it does not wait for the memory.
-    void prefetchVisitAhead(std::size_t entry, std::size_t end) const;
+    void prefetchVisitAhead(const VisitPlan &plan, std::size_t entry, std::size_t end) const;
     template <typename Holds>
     std::uint32_t firstFailingFrom(std::uint32_t from, std::uint32_t end, const Holds &holds) const;
     // The same from [begin, end), looked for first at `hint`, which lies in
@@ -160,12 +209,18 @@ private:
     // Where the window from `first` ends in `row`, looked for first at `hint`.
     std::uint32_t endOfWindowNear(const Row &row, std::uint32_t first, double high, std::uint32_t hint) const;
     template <typename VisitEntry>
-    bool forEachPlannedVisit(unsigned threads, const VisitEntry &visitEntry) const;
+    void forEachPlannedVisit(const VisitPlan &plan, unsigned threads, const VisitEntry &visitEntry) const;
     bool countWindow(std::uint32_t entry, const Visit &visit, const WindowEnds &windowEnds,
                      UninitializedVector<std::atomic<std::int32_t>> &windowEdges) const;
-    void markLonePlaces(const UninitializedVector<std::atomic<std::int32_t>> &windowEdges,
-                        const UninitializedVector<std::uint8_t> &holdsOthers, unsigned threads);
-    std::vector<std::uint32_t> runStarts(unsigned threads) const;
+    UninitializedVector<std::uint8_t> markLonePlaces(const UninitializedVector<std::atomic<std::int32_t>> &windowEdges,
+                                                     const UninitializedVector<std::uint8_t> &holdsOthers,
+                                                     std::size_t placeCount, unsigned threads) const;
+    std::vector<std::uint32_t> runStarts(const VisitPlan &plan, unsigned threads) const;
+    std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>>
+    runsJoinedAcrossRows(const VisitPlan &plan, const std::vector<std::uint32_t> &starts, unsigned threads) const;
+    std::vector<std::uint32_t> regionRootOfEntries(const JoinedRuns &runs) const;
+    Regions gatherByRegion(std::vector<std::uint32_t> rootOfEntry) const;
+    Regions oneRegion() const;
     template <typename Takes>
     void takeFromRow(const Row &row, std::uint32_t first, double high, Takes &takes);
     std::uint32_t firstInWindow(const Row &row, double low) const;
@@ -178,10 +233,6 @@ private:
     std::vector<Row> rows;
     // Sorted by row, then by longitude; one end entry more.
     UninitializedVector<Entry> entries;
-    // By place number, once planned.
-    UninitializedVector<Visit> visits;
-    // By place number, once looked for: 1 for a lone place.
-    UninitializedVector<std::uint8_t> lonePlaces;
 };
 
 template <typename Takes>
@@ -196,17 +247,23 @@ void ProximityIndex::takeFromRow(const Row &row, std::uint32_t first, double hig
 }
 
 template <typename Takes>
-void ProximityIndex::takeCandidates(std::uint32_t leadPlace, PlacePoint lead, Takes &&takes)
+void ProximityIndex::takeCandidates(PlacePoint lead, Takes &&takes)
 {
-    if (!visits.empty() && visits[leadPlace].rowCount != unplanned) {
-        const Visit &visit = visits[leadPlace];
-        for (std::uint32_t row = 0; row < visit.rowCount; ++row)
-            if (visit.rowsWithEntries & (1u << row))
-                takeFromRow(rows[visit.firstRow + row], visit.firstEntries[row], visit.high, takes);
-        return;
-    }
     const Window window = windowAround(lead);
     for (auto row = rows.begin() + firstRowFrom(window.firstRow); row != rows.end() && row->key <= window.lastRow;
          ++row)
         takeFromRow(*row, firstInWindow(*row, window.low), window.high, takes);
+}
+
+template <typename Takes>
+void ProximityIndex::takeCandidates(const VisitPlan &plan, std::uint32_t leadPlace, PlacePoint lead, Takes &&takes)
+{
+    const Visit &visit = plan.visits[leadPlace];
+    if (visit.rowCount == unplanned) {
+        takeCandidates(lead, takes);
+        return;
+    }
+    for (std::uint32_t row = 0; row < visit.rowCount; ++row)
+        if (visit.rowsWithEntries & (1u << row))
+            takeFromRow(rows[visit.firstRow + row], visit.firstEntries[row], visit.high, takes);
 }

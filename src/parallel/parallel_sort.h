@@ -1,7 +1,8 @@
 #pragma once
-// Sorts on several threads: contiguous ranges sorted at once, then merged
-// in rounds, each round's merges cut into pieces so that every thread has
-// one. Equivalent items may end in another order than std::sort leaves
+// Sorts on several threads, a merge sort: contiguous ranges sorted at once,
+// then merged in rounds, each round's merges cut into pieces so that every
+// thread has one (where a cut falls in each run is a binary search along
+// the merge path). Equivalent items may end in another order than std::sort leaves
 // them in; with one thread it is std::sort.
 
 #include "parallel/range_work.h"

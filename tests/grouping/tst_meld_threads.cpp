@@ -158,8 +158,7 @@ void TestMeldThreads::regionsHoldEveryClosePair()
         indexed.push_back(point);
     }
     ProximityIndex index(points, indexed, thresholdKm, 4);
-    index.planVisits(points, 4);
-    const ProximityIndex::Regions regions = index.regions(4);
+    const ProximityIndex::Regions regions = index.regions(index.planVisits(points, 4), 4);
     std::vector<std::uint32_t> regionOf(points.size());
     for (std::uint32_t region = 0; region < regions.count(); ++region)
         for (const std::uint32_t place : regions.placesOf(region))
@@ -204,8 +203,7 @@ void TestMeldThreads::regionsFollowAWideWindowAlongItsRow()
     const std::vector<PlacePoint> points{x, a, b, {10.0, 10.0}};
     const std::vector<std::uint32_t> indexed{0, 1, 2, 3};
     ProximityIndex index(points, indexed, thresholdKm, 2);
-    index.planVisits(points, 2);
-    const ProximityIndex::Regions regions = index.regions(2);
+    const ProximityIndex::Regions regions = index.regions(index.planVisits(points, 2), 2);
     QCOMPARE(regions.count(), std::size_t(2));
     QCOMPARE(std::vector<std::uint32_t>(regions.placesOf(0).begin(), regions.placesOf(0).end()),
              std::vector<std::uint32_t>({0, 1, 2}));
