@@ -5,7 +5,8 @@
 // each other's distance, and every kind of threshold. Both must give the
 // same groups and member orders, after melding and after ordering, and so
 // must the melding that hands each ordered group on as it forms it, while
-// another thread reads them.
+// another thread reads them. The streamed melding is also compared on a
+// list large enough that its lone places are found on several threads.
 
 #include "grouping_fixture.h"
 #include "plain_grouping.h"
@@ -13,9 +14,11 @@
 #include "grouping/date_order.h"
 #include "grouping/distance.h"
 #include "grouping/meld.h"
+#include "parallel/parallel.h"
 
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -282,14 +285,14 @@ Outcome group(const PlaceSet &set, void (*meld)(PlaceGroups &, double), void (*o
     return outcome;
 }
 
-// The groups as meldAndOrderInto forms them on a thread of its own, read
-// here while they grow, in steps; empty when a look was not a start of the
-// groups at the end.
-QString groupWhileRead(const PlaceSet &set)
+// The groups as meldAndOrderInto forms them on a thread of its own, on
+// `threads` threads, read here while they grow, in steps; empty when a look
+// was not a start of the groups at the end.
+QString groupWhileRead(const PlaceSet &set, unsigned threads = 2)
 {
     const PlaceGroups walked = buildGroups(set.places);
-    GrowingGroups growing(walked.places, walked.members.size(), walked.groupCount(), 2);
-    std::thread melder([&] { meldAndOrderInto(walked, set.thresholdKm, 2, growing); });
+    GrowingGroups growing(walked.places, walked.members.size(), walked.groupCount(), threads);
+    std::thread melder([&] { meldAndOrderInto(walked, set.thresholdKm, threads, growing); });
     std::vector<std::vector<PlaceNumber>> looks;
     for (std::size_t count = 1; count <= walked.members.size(); count += 1 + count / 2) {
         const GroupsView look = growing.finishedThrough(count);
@@ -304,6 +307,61 @@ QString groupWhileRead(const PlaceSet &set)
     return describeGroups(grown) + groupsFault(grown);
 }
 
+// A list of tens of thousands of places the way an archive holds them:
+// most alone anywhere on the globe, and everywhere among them small clusters
+// and chains along a parallel that meld, in an order unlike the index's.
+PlaceSet archiveOfLonePlaces(int count)
+{
+    std::mt19937_64 random(20260101);
+    const auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    const auto below = [&](int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random); };
+    std::vector<Point> points;
+    while (int(points.size()) < count) {
+        const Point at{uniform(-60.0, 70.0), uniform(-180.0, 180.0)};
+        switch (below(10)) {
+        case 0: {
+            // A cluster a few kilometres across.
+            for (int member = 2 + below(6); member > 0; --member)
+                points.push_back({at.latitude + uniform(-0.02, 0.02), at.longitude + uniform(-0.02, 0.02)});
+            break;
+        }
+        case 1:
+            // A chain of places about 1.8 km apart.
+            for (int link = 2 + below(5); link > 0; --link)
+                points.push_back({at.latitude, at.longitude + 0.016 * link / std::cos(at.latitude * degreesToRadians)});
+            break;
+        default:
+            points.push_back(at);
+            break;
+        }
+    }
+    points.resize(count);
+    std::shuffle(points.begin(), points.end(), random);
+    PlaceSet set;
+    for (int place = 0; place < count; ++place) {
+        static const QDate dates[] = {QDate(2009, 6, 3), QDate(2009, 6, 4), QDate(2011, 1, 1)};
+        set.places.append({QStringLiteral("p") + QString::number(place), number(points[place].latitude),
+                           number(points[place].longitude), dates[below(3)]});
+    }
+    return set;
+}
+
+// The plain walk's distance on coordinates converted once, and infinite
+// for leads whose latitudes alone put them further apart than twice the
+// threshold and a kilometre: a quadratic walk over tens of thousands of
+// places then takes seconds, not hours.
+std::vector<Point> convertedPoints;
+double convertedThresholdKm = 0;
+
+double convertedLeadDistance(const PlaceGroups &, PlaceNumber lead, PlaceNumber later)
+{
+    const Point a = convertedPoints[lead];
+    const Point b = convertedPoints[later];
+    if (std::abs(a.latitude - b.latitude) * degreesToRadians * earthRadiusKm > 2 * convertedThresholdKm + 1)
+        return infinity;
+    return distanceKm(a.latitude, a.longitude, b.latitude, b.longitude);
+}
+
 }
 
 class TestGroupingDifferential : public QObject {
@@ -311,6 +369,7 @@ class TestGroupingDifferential : public QObject {
 private slots:
     void sameAsPlain_data();
     void sameAsPlain();
+    void streamedSameAsPlainWithLonePlacesFoundOnThreads();
 };
 
 void TestGroupingDifferential::sameAsPlain_data()
@@ -342,6 +401,29 @@ void TestGroupingDifferential::sameAsPlain()
     }
     // Sets where nothing melds would prove little.
     QVERIFY2(setsWithMelds > 300, qPrintable(QString::number(setsWithMelds)));
+}
+
+// The streamed melding passes over the lone places, which it finds first in
+// ranges of the index on several threads: a list of several ranges' worth,
+// read while it grows, against the plain walk.
+void TestGroupingDifferential::streamedSameAsPlainWithLonePlacesFoundOnThreads()
+{
+    const int count = 40000;
+    QVERIFY(count >= 2 * int(placesWorthAThread));
+    PlaceSet set = archiveOfLonePlaces(count);
+    set.thresholdKm = 2.0;
+    const PlaceGroups walked = buildGroups(set.places);
+    convertedPoints.clear();
+    for (const Place &place : set.places)
+        convertedPoints.push_back({place.latitude.toDouble(), place.longitude.toDouble()});
+    convertedThresholdKm = set.thresholdKm;
+    PlaceGroups plain = walked;
+    plainMeldGroupsBy(plain, set.thresholdKm, convertedLeadDistance);
+    const qsizetype groups = qsizetype(plain.groupCount());
+    plainSortMembersByDate(plain);
+    // Most places alone, and thousands of groups melded.
+    QVERIFY2(groups > count / 2 && groups < count - 5000, qPrintable(QString::number(groups)));
+    QCOMPARE(groupWhileRead(set, 4), describeGroups(plain) + groupsFault(plain));
 }
 
 QTEST_APPLESS_MAIN(TestGroupingDifferential)
