@@ -53,6 +53,14 @@ FileIdentity fileIdentity(const QString &path)
     return identityOf(status);
 }
 
+FileIdentity openFileIdentity(int descriptor)
+{
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0)
+        return {};
+    return identityOf(status);
+}
+
 ReplacedFile::ReplacedFile(const QString &path) : requestedPath(path)
 {
     const QByteArray target = resolvedPath(QFile::encodeName(path));

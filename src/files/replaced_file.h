@@ -31,6 +31,8 @@ struct FileIdentity {
 
 // The identity of `path` now (following links); `exists` false when absent.
 FileIdentity fileIdentity(const QString &path);
+// The same of an open file.
+FileIdentity openFileIdentity(int descriptor);
 
 class ReplacedFile {
 public:

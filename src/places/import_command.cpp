@@ -100,6 +100,8 @@ QString summary(const ImportCounts &counts, bool dryRun, bool withTracks)
         text += QStringLiteral(", %1 could not be read or written").arg(counts.filesFailed);
     if (counts.filesOtherEncoding > 0)
         text += QStringLiteral(", %1 not in the locale's encoding").arg(counts.filesOtherEncoding);
+    if (counts.filesChanged > 0)
+        text += QStringLiteral(", %1 changed by someone else meanwhile").arg(counts.filesChanged);
     if (counts.foldersUnreadable > 0)
         text += QStringLiteral("; %1 could not be read").arg(counted(counts.foldersUnreadable, "folder", "folders"));
     return text;
@@ -201,7 +203,7 @@ int runImport(const QStringList &arguments)
     }
     printErrorLine(summary(reporter.counts(), settings.dryRun, tracks != nullptr));
     const ImportCounts &counts = reporter.counts();
-    return counts.filesFailed > 0 || counts.filesOtherEncoding > 0 ? 1 : 0;
+    return counts.filesFailed > 0 || counts.filesOtherEncoding > 0 || counts.filesChanged > 0 ? 1 : 0;
 }
 
 }

@@ -53,7 +53,8 @@ void ImportReporter::folderListed(const ListedFolder &listed)
 {
     settleFolder();
     folderEntered.clear();
-    folder = Folder{listed.path, {}, {}, {}, {}, {}, {}, {}};
+    folder = Folder{};
+    folder.path = listed.path;
     haveFolder = true;
     ++totals.folders;
     // Tracks that did not read end the import: its pictures would be in vain.
@@ -143,17 +144,43 @@ void ImportReporter::readingLocationFile(const ListedFolder &listed, const QByte
         return;
     QByteArray bytes;
     QString error;
+    FileIdentity identity;
     const QString name = QFile::decodeName(fileName);
-    if (!readWholeFileAt(listed.fd, fileName, bytes, error)) {
+    if (!readWholeFileAt(listed.fd, fileName, bytes, error, &identity)) {
         folder.unreadableFile = name;
         folder.whyUnreadable = error;
         return;
     }
-    addPlacesHeldIn(bytes, folder.held);
     if (folder.locationFile.isEmpty()) {
         folder.locationFile = name;
         folder.existingBytes = std::move(bytes);
+        folder.existingIdentity = identity;
+    } else {
+        addPlacesHeldIn(bytes, folder.heldInOthers);
     }
+}
+
+// The file to add to, read again after someone else changed it.
+bool ImportReporter::readChosenFileAgain()
+{
+    const QString name = folder.locationFile.isEmpty() ? newFileName : folder.locationFile;
+    const QString path = folder.path + QLatin1Char('/') + name;
+    const int folderFd = ::open(QFile::encodeName(folder.path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return false;
+    QByteArray bytes;
+    QString error;
+    FileIdentity identity;
+    const bool read = readWholeFileAt(folderFd, QFile::encodeName(name), bytes, error, &identity);
+    const bool gone = !read && errno == ENOENT;
+    ::close(folderFd);
+    if (!read && !gone)
+        return false;
+    // A file removed meanwhile is made anew; one made meanwhile is added to.
+    folder.locationFile = gone ? QString() : name;
+    folder.existingBytes = gone ? QByteArray() : bytes;
+    folder.existingIdentity = gone ? FileIdentity{} : identity;
+    return true;
 }
 
 // A folder entered but never listed could not be opened or read, unless
@@ -211,16 +238,32 @@ void ImportReporter::settle(Folder &settled)
     }
     if (settings.tracks != nullptr)
         placeOnTracks();
-    const FolderPlaces found = placesOfPictures(std::move(folder.pictures), folder.held, QDir(folder.path).dirName(),
-                                                settings.grouping, settings.meldDistanceKm);
-    totals.alreadyListed += found.picturesListed;
-    totals.nearListed += found.picturesNearHeld;
-    if (settings.dryRun && found.picturesNearHeld > 0)
-        printResult(QStringLiteral("%1: %2 left out, near a place it holds")
-                        .arg(shownText(paths.shownFile(folder.path, folder.locationFile)),
-                             counted(found.picturesNearHeld, "picture", "pictures")));
-    if (!found.places.empty())
-        writePlaces(found.places);
+    // Someone may change the file between its reading and its replacing: the
+    // lines are then worked out again from what it holds now, once.
+    for (int attempt = 1;; ++attempt) {
+        HeldPlaces held = folder.heldInOthers;
+        addPlacesHeldIn(folder.existingBytes, held);
+        const FolderPlaces found = placesOfPictures(folder.pictures, held, QDir(folder.path).dirName(),
+                                                    settings.grouping, settings.meldDistanceKm);
+        const Written written = found.places.empty() ? Written::Yes : writePlaces(found.places);
+        if (written == Written::ChangedSinceRead) {
+            if (attempt < 2 && readChosenFileAgain())
+                continue;
+            ++totals.filesChanged;
+            printProblem(QStringLiteral("'%1' changed while import added to it: nothing is added to it; import again")
+                             .arg(shownText(paths.shownFile(folder.path, folder.locationFile.isEmpty()
+                                                                            ? newFileName
+                                                                            : folder.locationFile))));
+            return;
+        }
+        totals.alreadyListed += found.picturesListed;
+        totals.nearListed += found.picturesNearHeld;
+        if (settings.dryRun && found.picturesNearHeld > 0)
+            printResult(QStringLiteral("%1: %2 left out, near a place it holds")
+                            .arg(shownText(paths.shownFile(folder.path, folder.locationFile)),
+                                 counted(found.picturesNearHeld, "picture", "pictures")));
+        return;
+    }
 }
 
 // Lines in the locale's encoding after lines in another would leave a file
@@ -237,7 +280,7 @@ bool ImportReporter::isInLocalEncoding(const QString &shownFile)
     return false;
 }
 
-void ImportReporter::writePlaces(const std::vector<PlaceLine> &places)
+ImportReporter::Written ImportReporter::writePlaces(const std::vector<PlaceLine> &places)
 {
     const bool creating = folder.locationFile.isEmpty();
     const QString name = creating ? newFileName : folder.locationFile;
@@ -247,7 +290,7 @@ void ImportReporter::writePlaces(const std::vector<PlaceLine> &places)
         lines.append(placeLineText(place));
     const QString placeCount = counted(qsizetype(lines.size()), "place", "places");
     if (!creating && !isInLocalEncoding(shown))
-        return;
+        return Written::Failed;
 
     if (settings.dryRun) {
         printResult(creating ? QStringLiteral("%1: would be created with %2").arg(shown, placeCount)
@@ -256,16 +299,20 @@ void ImportReporter::writePlaces(const std::vector<PlaceLine> &places)
             printResult(QStringLiteral("  ") + shownText(line));
     } else {
         QString error;
+        bool changed = false;
         if (!writeFileAtomically(folder.path + QLatin1Char('/') + name, withLinesAppended(folder.existingBytes, lines),
-                                 error)) {
+                                 error, folder.existingIdentity, &changed)) {
+            if (changed)
+                return Written::ChangedSinceRead;
             ++totals.filesFailed;
             printProblem(QStringLiteral("cannot write '%1': %2").arg(shown, error));
-            return;
+            return Written::Failed;
         }
         printResult(creating ? QStringLiteral("%1: created with %2").arg(shown, placeCount)
                              : QStringLiteral("%1: %2 added").arg(shown, placeCount));
     }
     ++(creating ? totals.filesCreated : totals.filesExtended);
+    return Written::Yes;
 }
 
 void ImportReporter::placeOnTracks()

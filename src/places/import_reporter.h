@@ -10,6 +10,7 @@
 // position of their own are placed on them (track_placement.h), and the
 // folders wait until the tracks are read.
 
+#include "files/replaced_file.h"
 #include "options/meld_distance.h"
 #include "pictures/picture_metadata.h"
 #include "places/import_progress.h"
@@ -52,6 +53,7 @@ struct ImportCounts {
     std::int64_t filesExtended = 0;
     std::int64_t filesFailed = 0;     // could not be read or written
     std::int64_t filesOtherEncoding = 0; // not in the locale's encoding: left alone
+    std::int64_t filesChanged = 0;       // changed by someone else twice while import added to them: left alone
     std::int64_t foldersUnreadable = 0;
 };
 
@@ -82,7 +84,8 @@ private:
         std::vector<FolderPicture> withoutPosition; // to place on the tracks, with writable names
         QString locationFile;                // the first one's name; empty when it has none
         QByteArray existingBytes;            // of that file
-        HeldPlaces held;                     // what its location files hold
+        FileIdentity existingIdentity;       // of that file when it was read
+        HeldPlaces heldInOthers;             // what its other location files hold
         QString unreadableFile;              // a location file that did not read, and why
         QString whyUnreadable;
     };
@@ -99,7 +102,9 @@ private:
     bool tracksFailed() const;
     void placeOnTracks();
     void settleUnlistedFolder();
-    void writePlaces(const std::vector<PlaceLine> &places);
+    enum class Written { Yes, Failed, ChangedSinceRead };
+    Written writePlaces(const std::vector<PlaceLine> &places);
+    bool readChosenFileAgain();
 
     const TypedPath &paths;
     const ImportSettings &settings;

@@ -84,13 +84,17 @@ QByteArray withLinesAppended(const QByteArray &existing, const QStringList &line
     return bytes;
 }
 
-bool readWholeFileAt(int folderFd, const QByteArray &fileName, QByteArray &bytes, QString &error)
+bool readWholeFileAt(int folderFd, const QByteArray &fileName, QByteArray &bytes, QString &error,
+                     FileIdentity *identity)
 {
     const int fd = ::openat(folderFd, fileName.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
+    // Taken before the bytes, so that a change while they are read shows.
+    if (identity != nullptr)
+        *identity = openFileIdentity(fd);
     bytes.clear();
     char block[64 * 1024];
     for (;;) {
@@ -110,7 +114,8 @@ bool readWholeFileAt(int folderFd, const QByteArray &fileName, QByteArray &bytes
     return true;
 }
 
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString &error)
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString &error,
+                         const std::optional<FileIdentity> &expected, bool *changed)
 {
-    return replaceFileWith(path, bytes, error);
+    return replaceFileWith(path, bytes, error, expected, changed);
 }

@@ -4,11 +4,14 @@
 // whole with the new lines after them in its own line ending, replaced at
 // once so that no reader ever sees half a file.
 
+#include "files/replaced_file.h"
 #include "places/picture_places.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // The fourth fields and the coordinates of the file's place lines, read as
 // geofold reads them, added to `held`.
@@ -21,8 +24,11 @@ QByteArray withLinesAppended(const QByteArray &existing, const QStringList &line
 
 // The whole file `fileName` of the open folder `folderFd`; false with the
 // system's reason in `error` when it cannot be read.
-bool readWholeFileAt(int folderFd, const QByteArray &fileName, QByteArray &bytes, QString &error);
+bool readWholeFileAt(int folderFd, const QByteArray &fileName, QByteArray &bytes, QString &error,
+                     FileIdentity *identity = nullptr);
 
 // Replaces `path` whole with `bytes` (files/replaced_file.h); false with
-// the reason in `error`, the old file then untouched.
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString &error);
+// the reason in `error`, the old file then untouched. With `expected`, only
+// while the file is still what was read: else false with `changed` set.
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString &error,
+                         const std::optional<FileIdentity> &expected = std::nullopt, bool *changed = nullptr);

@@ -5,8 +5,10 @@
 // byte for byte; whatever else the kill left, the next run removes; and
 // that run ends as a whole run does.
 
+#include "import_tree.h"
 #include "picture_maker.h"
 #include "places_process.h"
+#include "support/folder_snapshot.h"
 #include "support/geofold_process.h"
 #include "support/test_tree.h"
 
@@ -25,49 +27,6 @@
 
 namespace {
 
-// Every file and folder below a root: files with their bytes, folders as
-// a mark, so that a folder left behind shows too.
-using Snapshot = QMap<QString, QByteArray>;
-const QByteArray folderMark = QByteArrayLiteral("<folder>");
-
-Snapshot snapshot(const QString &root)
-{
-    Snapshot entries;
-    QDirIterator walk(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                      QDirIterator::Subdirectories);
-    const QDir base(root);
-    while (walk.hasNext()) {
-        const QString path = walk.next();
-        const QString relative = base.relativeFilePath(path);
-        if (walk.fileInfo().isDir()) {
-            entries.insert(relative, folderMark);
-            continue;
-        }
-        QFile file(path);
-        entries.insert(relative, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArrayLiteral("<unreadable>"));
-    }
-    return entries;
-}
-
-bool restore(const QString &root, const Snapshot &entries)
-{
-    if (!QDir(root).removeRecursively() || !QDir().mkpath(root))
-        return false;
-    for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
-        const QString path = root + QLatin1Char('/') + entry.key();
-        if (entry.value() == folderMark) {
-            if (!QDir().mkpath(path))
-                return false;
-            continue;
-        }
-        QFile file(path);
-        if (!QDir().mkpath(QFileInfo(path).path()) || !file.open(QIODevice::WriteOnly)
-            || file.write(entry.value()) != entry.value().size())
-            return false;
-    }
-    return true;
-}
-
 // What a kill may leave: each entry of the run's two ends as one of them.
 // Entries of neither end are listed for the next run to remove.
 QStringList tornEntries(const Snapshot &killed, const Snapshot &before, const Snapshot &after, QStringList &strays)
@@ -82,20 +41,6 @@ QStringList tornEntries(const Snapshot &killed, const Snapshot &before, const Sn
             torn << entry.key();
     }
     return torn;
-}
-
-QStringList differences(const Snapshot &got, const Snapshot &wanted)
-{
-    QStringList names;
-    for (auto entry = got.begin(); entry != got.end(); ++entry) {
-        if (wanted.value(entry.key(), QByteArrayLiteral("<absent>")) != entry.value())
-            names << entry.key();
-    }
-    for (auto entry = wanted.begin(); entry != wanted.end(); ++entry) {
-        if (!got.contains(entry.key()))
-            names << entry.key() + QStringLiteral(" (missing)");
-    }
-    return names;
 }
 
 // One program's run on a tree: how to start it, and the tree it starts on.
@@ -194,7 +139,6 @@ private slots:
     void killedRunLeavesOldOrNew();
 
 private:
-    bool makeImportTree(const QString &root);
     QTemporaryDir tools;
     QString basePicture;
     QString pictureToolMissing;
@@ -210,35 +154,6 @@ void TestKills::initTestCase()
     basePicture = tools.filePath(QStringLiteral("base.jpg"));
     QString error;
     QVERIFY2(makePlainPicture(basePicture, error), qPrintable(error));
-}
-
-// Forty folders of tagged pictures; every other one has a hand-written
-// location file already, which import replaces with its lines appended.
-bool TestKills::makeImportTree(const QString &root)
-{
-    for (int folder = 0; folder < 40; ++folder) {
-        const QString path = root + QStringLiteral("/photos/trip-%1").arg(folder);
-        QStringList pictures;
-        for (int picture = 0; picture < 3; ++picture) {
-            pictures << path + QStringLiteral("/IMG_%1.jpg").arg(picture);
-            if (!QDir().mkpath(path) || !QFile::copy(basePicture, pictures.last()))
-                return false;
-        }
-        QString error;
-        if (!tagPictures(pictures,
-                         gpsCommands(40.0 + folder * 0.1, 10.0 + folder * 0.1)
-                             << QStringLiteral("set Exif.Photo.DateTimeOriginal 2015:05:%1 10:00:00").arg(folder % 28 + 1, 2, 10, QLatin1Char('0')),
-                         error)) {
-            qWarning("%s", qPrintable(error));
-            return false;
-        }
-        if (folder % 2 == 0) {
-            QFile hand(path + QStringLiteral("/location.info"));
-            if (!hand.open(QIODevice::WriteOnly) || hand.write("Written by hand;2001.01.01;1.5,2.5\n") < 0)
-                return false;
-        }
-    }
-    return true;
 }
 
 void TestKills::killedRunLeavesOldOrNew_data()
@@ -274,7 +189,7 @@ void TestKills::killedRunLeavesOldOrNew()
     } else {
         if (!pictureToolMissing.isEmpty())
             QSKIP(qPrintable(pictureToolMissing + QStringLiteral(" is not installed (tools/run-tests installs it)")));
-        QVERIFY(makeImportTree(root));
+        QVERIFY(makeImportTree(root, basePicture));
         run = {placesBinary(), {QStringLiteral("import"), root + QStringLiteral("/photos")}, root};
     }
 
