@@ -23,14 +23,16 @@
 namespace {
 
 const CommandHelp publishHelp{
-    QStringLiteral("publish"), QStringLiteral("[-d=N] [--base-url URL] [--force] DIRECTORY SITE"),
+    QStringLiteral("publish"), QStringLiteral("[-d=N] [--base-url URL] [--force] [--no-thumbnails] DIRECTORY SITE"),
     QStringLiteral("Walks DIRECTORY as geofold does, melds and orders its places into the same groups and\n"
                    "writes into SITE a static map site: the map page, its clusters at every zoom in small\n"
                    "tiles, the labels and a search index, each loaded only when the map needs it.\n\n"
                    "  -d=N                  meld places closer than N kilometres (default 2), as geofold -d\n"
                    "  --base-url URL        links are URL and the path below DIRECTORY, instead of\n"
                    "                        relative ones from SITE to DIRECTORY\n"
-                   "  --force               write into SITE even when it holds files of no published site\n\n"
+                   "  --force               write into SITE even when it holds files of no published site\n"
+                   "  --no-thumbnails       labels show the pictures themselves, not thumbnails made in\n"
+                   "                        SITE/thumbnails\n\n"
                    "A site published before is replaced at once when the new one is complete. Exit status:\n"
                    "0 published, 1 the site could not be written or SITE was refused, 2 a bad command line."),
     QStringLiteral("SITE")};
@@ -96,7 +98,8 @@ int runPublish(const QStringList &arguments)
     const QCommandLineOption distanceOption(QStringLiteral("d"), QString(), QStringLiteral("N"));
     const QCommandLineOption baseUrlOption(QStringLiteral("base-url"), QString(), QStringLiteral("URL"));
     const QCommandLineOption forceOption(QStringLiteral("force"), QString());
-    parser.addOptions({distanceOption, baseUrlOption, forceOption});
+    const QCommandLineOption noThumbnailsOption(QStringLiteral("no-thumbnails"), QString());
+    parser.addOptions({distanceOption, baseUrlOption, forceOption, noThumbnailsOption});
     const CommandArguments command = readCommandArguments(parser, arguments, publishHelp);
     if (command.exitStatus)
         return *command.exitStatus;
@@ -133,7 +136,7 @@ int runPublish(const QStringList &arguments)
     meldGroups(groups, meldDistanceKm, threads);
     sortMembersByDate(groups, threads);
 
-    const PublishSetting setting{directory, site, baseUrl, threads};
+    const PublishSetting setting{directory, site, baseUrl, threads, !parser.isSet(noThumbnailsOption)};
     PublishSummary summary;
     QString problem;
     const bool published =
@@ -160,6 +163,19 @@ int runPublish(const QStringList &arguments)
     if (summary.withoutLeaflet)
         printErrorLine(QStringLiteral("geofold-places publish: Leaflet was not found (npm's in the page's "
                                       "node_modules, or Debian's libjs-leaflet), so the site has none"));
+    if (setting.thumbnails) {
+        for (const QString &skipped : summary.thumbnailSkips)
+            printErrorLine(QStringLiteral("geofold-places publish: ") + skipped);
+        printErrorLine(QStringLiteral("geofold-places publish: thumbnails: %1 made, %2 kept, %3 skipped, %4 removed")
+                           .arg(summary.thumbnailsMade)
+                           .arg(summary.thumbnailsKept)
+                           .arg(summary.thumbnailSkips.size())
+                           .arg(summary.thumbnailsRemoved));
+        if (!summary.thumbnailsUnfinished.isEmpty())
+            printErrorLine(QStringLiteral("geofold-places publish: the thumbnails' manifest was not written (%1); "
+                                          "the next publish reads every picture again")
+                               .arg(summary.thumbnailsUnfinished));
+    }
     for (const QString &left : summary.notRemoved)
         printErrorLine(QStringLiteral("geofold-places publish: could not remove the old version ") + left);
     return 0;

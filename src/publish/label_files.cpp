@@ -7,7 +7,7 @@
 #include <QDir>
 
 bool writeLabelFiles(const QString &versionFolder, const PlaceGroups &groups, const MarkerScriptOptions &options,
-                     QString &problem)
+                     const LabelThumbnails *thumbnails, QString &problem)
 {
     const QString folder = versionFolder + QStringLiteral("/labels");
     if (!QDir().mkpath(folder)) {
@@ -16,7 +16,7 @@ bool writeLabelFiles(const QString &versionFolder, const PlaceGroups &groups, co
     }
     const LabelMonthNames months = labelMonthNames();
     const std::vector<QByteArray> folders = escapedFolders(groups.places, options, options.threads);
-    const EntryBytesBuilder::Context context{options, months, folders};
+    const EntryBytesBuilder::Context context{options, months, folders, thumbnails};
     const GroupsView view = groups.view();
     const std::size_t fileCount = (groups.groupCount() + labelsPerFile - 1) / labelsPerFile;
 

@@ -4,6 +4,7 @@
 // the marker script, byte for byte, with the site's links.
 
 #include "records/place_groups.h"
+#include "script/entry_bytes.h"
 #include "script/marker_script.h"
 
 #include <QString>
@@ -12,6 +13,7 @@
 
 constexpr std::size_t labelsPerFile = 256;
 
-// Writes every group's label; `options` say how the links are written.
+// Writes every group's label; `options` say how the links are written,
+// `thumbnails` (when not null) what stands for each picture.
 bool writeLabelFiles(const QString &versionFolder, const PlaceGroups &groups, const MarkerScriptOptions &options,
-                     QString &problem);
+                     const LabelThumbnails *thumbnails, QString &problem);

@@ -8,12 +8,14 @@
 #include "publish/region_tree.h"
 #include "publish/search_files.h"
 #include "publish/site_folder.h"
+#include "publish/site_thumbnails.h"
 #include "publish/tile_files.h"
 #include "script/escaping.h"
 #include "script/link_address.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <charconv>
@@ -216,10 +218,26 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
     if (!QDir().mkpath(versionFolder))
         return failed(QStringLiteral("cannot make the folder ") + versionFolder);
 
+    SiteThumbnails thumbnails;
+    if (setting.thumbnails) {
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        const auto told = [&](std::size_t done, std::size_t all) {
+            const double seconds = std::max(sinceStart.elapsed(), qint64(1)) / 1000.0;
+            progress(QStringLiteral("making thumbnails, %1 of %2 pictures, %3 a second")
+                         .arg(done)
+                         .arg(all)
+                         .arg(qRound(double(done) / seconds)));
+        };
+        if (!makeSiteThumbnails(groups, setting.directory, setting.site, versionFolder, setting.threads, told,
+                                thumbnails, problem))
+            return failed(problem);
+    }
+
     progress(QStringLiteral("writing the labels"));
     const MarkerScriptOptions links{.absoluteLinks = false, .fileUrlPrefix = false, .threads = setting.threads,
                                     .relativeBase = linkBase(setting)};
-    if (!writeLabelFiles(versionFolder, groups, links, problem))
+    if (!writeLabelFiles(versionFolder, groups, links, setting.thumbnails ? &thumbnails.labels : nullptr, problem))
         return failed(problem);
 
     const MapPins pins = collectPins(groups, setting.threads);
@@ -262,5 +280,16 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
     if (!previous.isEmpty())
         kept << previous;
     summary.notRemoved = removeOtherVersions(setting.site, kept);
+    if (setting.thumbnails) {
+        // The site is switched: a manifest that cannot be written only
+        // means that the next publish looks at every picture again.
+        finishSiteThumbnails(thumbnails, setting.site,
+                             previous.isEmpty() ? QString() : setting.site + QLatin1Char('/') + previous,
+                             summary.thumbnailsUnfinished);
+        summary.thumbnailsMade = thumbnails.run.made;
+        summary.thumbnailsKept = thumbnails.run.kept;
+        summary.thumbnailsRemoved = thumbnails.removed;
+        summary.thumbnailSkips = thumbnails.skippedLines;
+    }
     return true;
 }

@@ -17,6 +17,9 @@ struct PublishSetting {
     // empty, they lead from `site` to `directory`.
     QString baseUrl;
     unsigned threads = 1;
+    // Labels show thumbnails made in SITE/thumbnails, or, when false, the
+    // pictures themselves, as locs.js does.
+    bool thumbnails = true;
 };
 
 struct PublishSummary {
@@ -31,6 +34,14 @@ struct PublishSummary {
     bool withoutLeaflet = false;
     // Version folders that should have gone and could not be removed.
     QStringList notRemoved;
+    // The thumbnails: made, kept from an earlier publish, skipped (each
+    // with its line) and removed.
+    std::size_t thumbnailsMade = 0;
+    std::size_t thumbnailsKept = 0;
+    std::size_t thumbnailsRemoved = 0;
+    QStringList thumbnailSkips;
+    // Why the thumbnails' manifest could not be written, if it could not.
+    QString thumbnailsUnfinished;
 };
 
 // Told each step as it begins, for a progress line.

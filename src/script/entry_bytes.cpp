@@ -128,7 +128,7 @@ void EntryBytesBuilder::appendMembers(QByteArray &bytes, std::size_t begin, std:
         const std::size_t groupBegin = group == 0 ? 0 : groups.groupEnds[group - 1];
         if (member == groupBegin)
             appendEntryOpening(piece, groups.lead(group));
-        appendMemberBlock(piece, groups.places[groups.members[member]]);
+        appendMemberBlock(piece, groups.places[groups.members[member]], groups.members[member]);
         if (member + 1 == groups.groupEnds[group]) {
             ReservedBytes(piece, mostLiteralBytes).literal("'],\n");
             ++group;
@@ -174,7 +174,7 @@ void EntryBytesBuilder::appendEntryOpening(PieceBytes &piece, const StoredPlace 
     out.literal(",'");
 }
 
-void EntryBytesBuilder::appendMemberBlock(PieceBytes &piece, const StoredPlace &place)
+void EntryBytesBuilder::appendMemberBlock(PieceBytes &piece, const StoredPlace &place, std::uint32_t placeNumber)
 {
     const QByteArray &folder = context.folders[place.blockNumber()];
     const QByteArray &picture = escapedPicture(place.image());
@@ -186,8 +186,12 @@ void EntryBytesBuilder::appendMemberBlock(PieceBytes &piece, const StoredPlace &
         date.getDate(&year, &monthNumber, &day);
     const qsizetype month = date.isNull() ? 0 : context.months[monthNumber - 1].size();
     const QByteArrayView title = place.title();
+    const QByteArray *thumbnail = context.thumbnails == nullptr || place.image().isEmpty()
+                                      ? nullptr
+                                      : &context.thumbnails->shown[context.thumbnails->ofPlace[placeNumber]];
     ReservedBytes out(piece, 2 * mostLiteralBytes + 3 * folder.size() + title.size() * mostEscapedBytesAUnit
-                                 + picture.size() + mostDateNumberBytes + month);
+                                 + picture.size() + mostDateNumberBytes + month
+                                 + (thumbnail == nullptr ? 0 : thumbnail->size()));
     out.literal("<div class=\"maplabel\"><table class=\"ltable\"><tr><td><a href=\"");
     out.bytesOf(folder);
     out.literal("\"><h2>");
@@ -202,7 +206,14 @@ void EntryBytesBuilder::appendMemberBlock(PieceBytes &piece, const StoredPlace &
         out.padded(day, 2);
     }
     out.literal("</a></td><td>");
-    if (!place.image().isEmpty()) {
+    if (thumbnail != nullptr) {
+        out.literal("<a href=\"");
+        out.bytesOf(folder);
+        out.bytesOf(picture);
+        out.literal("\">");
+        out.bytesOf(*thumbnail);
+        out.literal("</a>");
+    } else if (!place.image().isEmpty()) {
         out.literal("<a href=\"");
         out.bytesOf(folder);
         out.literal("\"><img style=\"width:120px; height:100px;\" src=\"");

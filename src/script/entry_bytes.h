@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 // The system locale's month names, looked up once for a whole script and
@@ -57,6 +58,17 @@ private:
     bool known = false;
 };
 
+// What publish's labels show of each place's picture: its thumbnail, or a
+// placeholder where it has none, inside a link to the picture itself.
+struct LabelThumbnails {
+    // By place number (its index in the groups' place list), for the places
+    // that name a picture: an index into `shown`.
+    std::vector<std::uint32_t> ofPlace;
+    // The label's escaped bytes that stand inside the picture's link: an
+    // <img> of the thumbnail, or a placeholder that says why there is none.
+    std::vector<QByteArray> shown;
+};
+
 class PieceBytes;
 
 class EntryBytesBuilder {
@@ -67,6 +79,8 @@ public:
         const LabelMonthNames &months;
         // The escaped address of each block's folder, by block number.
         const std::vector<QByteArray> &folders;
+        // Null: each label shows its picture itself, as in locs.js.
+        const LabelThumbnails *thumbnails = nullptr;
     };
 
     // Builds entries of `groups`, which hold every member asked for.
@@ -85,7 +99,7 @@ public:
 private:
     void prefetchMembersAhead(std::size_t member, std::size_t end) const;
     void appendEntryOpening(PieceBytes &piece, const StoredPlace &lead);
-    void appendMemberBlock(PieceBytes &piece, const StoredPlace &place);
+    void appendMemberBlock(PieceBytes &piece, const StoredPlace &place, std::uint32_t placeNumber);
     const QByteArray &escapedPicture(QByteArrayView image);
 
     const Context &context;

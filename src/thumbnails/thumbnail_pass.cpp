@@ -209,12 +209,13 @@ ThumbnailRun makeThumbnails(const QStringList &pictures, const QString &folder, 
     return run;
 }
 
-bool finishThumbnails(const ThumbnailRun &run, const QString &folder, std::size_t &removed, QString &error)
+bool finishThumbnails(const ThumbnailRun &run, const QString &folder, std::size_t &removed, QString &error,
+                      const QSet<QString> &alsoKept)
 {
     removed = 0;
     if (!writeThumbnailManifest(folder, run.manifest, run.recipe, error))
         return false;
-    QSet<QString> named;
+    QSet<QString> named = alsoKept;
     for (const ManifestEntry &entry : run.manifest.entries)
         if (!entry.thumbnail.isEmpty())
             named.insert(QString::fromLatin1(entry.thumbnail));

@@ -14,6 +14,7 @@
 #include "thumbnails/picture_thumbnail.h"
 #include "thumbnails/thumbnail_manifest.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -58,8 +59,10 @@ struct ThumbnailRun {
 ThumbnailRun makeThumbnails(const QStringList &pictures, const QString &folder, const ThumbnailSettings &settings);
 
 // Returns false, with the reason in `error`, when the manifest could not be
-// written; `removed` counts the thumbnails that went.
-bool finishThumbnails(const ThumbnailRun &run, const QString &folder, std::size_t &removed, QString &error);
+// written; `removed` counts the thumbnails that went. Those named in
+// `alsoKept` stay although the manifest no longer names them.
+bool finishThumbnails(const ThumbnailRun &run, const QString &folder, std::size_t &removed, QString &error,
+                      const QSet<QString> &alsoKept = {});
 
 // "PATH: no thumbnail: REASON", the line a skipped picture gets.
 QString thumbnailSkipLine(const QString &picture, ThumbnailSkip skip);

@@ -257,7 +257,9 @@ void TestPublish::sitesAreGeofoldsGroups()
     const LoadedMarkers markers = loadMarkers(work + QStringLiteral("/locs.js"));
     QVERIFY2(markers.loaded, qPrintable(markers.error));
     const PlacesRun run =
-        publish(distanceArgument + QStringList{QStringLiteral("--base-url"), photos, photos, site}, work);
+        publish(distanceArgument
+                    + QStringList{QStringLiteral("--no-thumbnails"), QStringLiteral("--base-url"), photos, photos, site},
+                work);
     QVERIFY2(run.finished && run.exitCode == 0, run.standardError.constData());
     const QJsonObject loaded = loadSite(site);
     QVERIFY(!loaded.isEmpty());
@@ -457,6 +459,8 @@ void TestPublish::linksResolveToTheFiles()
                  "links are relative");
         QVERIFY2(QFileInfo::exists(path), qPrintable(address.value(QStringLiteral("address")).toString()
                                                      + QStringLiteral(" names ") + path));
+        // The tree's pictures are empty files: no thumbnail, so every
+        // address leads into the tree.
         QVERIFY2(QDir::cleanPath(path).startsWith(tree.filePath(QStringLiteral("photos"))), qPrintable(path));
         rootSeen |= QDir::cleanPath(path) == tree.filePath(QStringLiteral("photos"));
     }

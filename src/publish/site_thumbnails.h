@@ -1,0 +1,39 @@
+#pragma once
+// The thumbnails of the pictures the labels show, in SITE/thumbnails: one
+// folder beside the version folders, which all versions share, since each
+// thumbnail is named by a hash of its bytes. Made before the labels are
+// written (they name the thumbnails); finished once the site has switched:
+// the manifest written, and every thumbnail gone that neither the new
+// version nor the previous one, which visitors may still be reading, names.
+// Each version folder lists the thumbnails its labels name in
+// "thumbnails.txt", so that the next publish knows what to keep.
+
+#include "records/place_groups.h"
+#include "script/entry_bytes.h"
+#include "thumbnails/thumbnail_pass.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+struct SiteThumbnails {
+    LabelThumbnails labels;
+    ThumbnailRun run;
+    // "PATH: no thumbnail: REASON" for each picture skipped, in path order.
+    QStringList skippedLines;
+    std::size_t removed = 0;
+};
+
+// Told the pictures done and all of them now and then.
+using ThumbnailProgress = std::function<void(std::size_t done, std::size_t all)>;
+
+// False, with the reason in `problem`, when the thumbnails or the version's
+// list could not be written.
+bool makeSiteThumbnails(const PlaceGroups &groups, const QString &directory, const QString &site,
+                        const QString &versionFolder, unsigned threads, const ThumbnailProgress &progress,
+                        SiteThumbnails &made, QString &problem);
+
+// `previousVersionFolder` is empty when there was none.
+bool finishSiteThumbnails(SiteThumbnails &made, const QString &site, const QString &previousVersionFolder,
+                          QString &problem);
