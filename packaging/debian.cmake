@@ -14,8 +14,11 @@ for each place. It melds places that lie close together into one group,
 orders every group by date and writes locs.js, a JavaScript file with one
 map marker per group, each labelled with its places, dates and thumbnails.
 .
-geofold-places works on the place lists; its check command reports their
-mistakes line by line.
+geofold-places works on the place lists: check reports their mistakes
+line by line, export writes the groups as GeoJSON, KML or GPX for other
+maps, import writes the place lists from the GPS positions that phones and
+cameras store in the pictures, and publish writes a static map site that
+loads only what is in view.
 .
 The package includes a map page that shows locs.js offline with the
 Leaflet library of the libjs-leaflet package.")

@@ -18,10 +18,11 @@ foreach(file IN LISTS staged_programs)
   endif()
 endforeach()
 
-# Manual pages and the changelog compressed; -n leaves out the name and
-# time, so a rebuild packs the same bytes.
+# Manual pages, the changelog and the README compressed, as Debian wants
+# documents of more than 4 KB; -n leaves out the name and time, so a rebuild
+# packs the same bytes.
 file(GLOB_RECURSE staged_manuals "${staged}/share/man/*.[1-9]")
-file(GLOB staged_changelogs "${staged}/share/doc/*/changelog")
+file(GLOB staged_changelogs "${staged}/share/doc/*/changelog" "${staged}/share/doc/*/README.md")
 foreach(file IN LISTS staged_manuals staged_changelogs)
   execute_process(COMMAND gzip -9nf "${file}" RESULT_VARIABLE status)
   if(NOT status EQUAL 0)

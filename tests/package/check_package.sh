@@ -61,7 +61,7 @@ cd "$work/root"
 "${CMAKE:-cmake}" --install "$build" --prefix "$work/installed/usr" >/dev/null
 (cd "$work/installed" && find . ! -type d | sed -E \
   -e 's#^(\./usr/share/man/.*\.[1-9])$#\1.gz#' \
-  -e 's#^(\./usr/share/doc/[^/]+/changelog)$#\1.gz#' \
+  -e 's#^(\./usr/share/doc/[^/]+/(changelog|README\.md))$#\1.gz#' \
   && echo ./usr/share/lintian/overrides/geofold) | sort >"$work/expected"
 find . ! -type d | sort >"$work/packaged"
 diff -u "$work/expected" "$work/packaged" >"$work/contents.diff" \
@@ -167,6 +167,30 @@ if [ -f usr/share/doc/geofold/changelog.gz ]; then
 else
   fail "usr/share/doc/geofold/changelog.gz is missing"
 fi
+
+# The guide, as the source tree has it.
+if [ -f usr/share/doc/geofold/README.md.gz ]; then
+  zcat usr/share/doc/geofold/README.md.gz | cmp -s - "$source/README.md" \
+    || fail "usr/share/doc/geofold/README.md.gz is not the README of the source tree"
+else
+  fail "usr/share/doc/geofold/README.md.gz is missing"
+fi
+# The description names every command that geofold-places lists in its help.
+commands=$(usr/bin/geofold-places --help | sed -n '/^Commands:/,/^$/s/^  \([a-z-]*\) .*/\1/p')
+[ -n "$commands" ] || fail "geofold-places --help lists no commands"
+for command in $commands; do
+  grep -qw -- "$command" <<<"$(field Description)" || fail "the package's description does not name the command $command"
+done
+# Every path of the package that the manual pages name is in it.
+for manual in usr/share/man/man1/*.1.gz; do
+  for path in $(zcat "$manual" | sed 's/\\-/-/g; s/\\[a-z(]*//g' \
+                | grep -oE '/usr/share/(geofold|doc/geofold)[^ ,;)"]*' | sed 's/[.]$//' | sort -u); do
+    [ -e ".$path" ] || fail "$(basename "$manual" .gz) names $path, which the package does not hold"
+  done
+  if zcat "$manual" | grep -q '/usr/local/share' && ! zcat "$manual" | grep -q '/usr/share/geofold'; then
+    fail "$(basename "$manual" .gz) names the map page under /usr/local only, not where the package puts it"
+  fi
+done
 
 # lintian, whose information tags stay visible beside the verdict.
 cd "$work"
