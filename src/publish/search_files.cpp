@@ -127,6 +127,8 @@ private:
         std::vector<std::uint32_t> members;
         // Longer keys hold its hits.
         bool split = false;
+        // When split: the members with a word that is the key itself.
+        std::vector<std::uint32_t> exact;
     };
     std::vector<KeyPart> parts;
 };
@@ -164,36 +166,60 @@ std::vector<KeyedMember> SearchWriter::firstKeys() const
 }
 
 // Lists the key with its members (in their order), split into longer keys
-// while it has too many.
+// while it has too many. The members of a large key are looked at on all
+// threads, in ranges whose findings are joined in their order.
 void SearchWriter::addKey(const std::u32string &key, std::vector<std::uint32_t> members)
 {
     if (members.size() <= mostHitsAKey) {
-        parts.push_back({key, std::move(members), false});
+        parts.push_back({key, std::move(members), false, {}});
         return;
     }
-    std::map<std::u32string, std::vector<std::uint32_t>> longer;
-    std::u32string word;
-    std::vector<std::u32string> keys;
-    bool anyLonger = false;
-    for (const std::uint32_t member : members) {
-        keys.clear();
-        forEachWordOf(member, word, [&](std::u32string_view lowered) {
-            if (lowered.size() > key.size() && lowered.substr(0, key.size()) == key)
-                keys.emplace_back(lowered.substr(0, key.size() + 1));
-        });
-        std::sort(keys.begin(), keys.end());
-        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-        for (const std::u32string &longerKey : keys) {
-            longer[longerKey].push_back(member);
-            anyLonger = true;
+    struct Found {
+        std::map<std::u32string, std::vector<std::uint32_t>> longer;
+        std::vector<std::uint32_t> exact;
+    };
+    const std::size_t count = members.size();
+    const std::size_t ranges = rangeCount(count, setting.threads, 4096);
+    std::vector<Found> found(ranges);
+    runParts(ranges, [&](std::size_t range) {
+        std::u32string word;
+        std::vector<std::u32string> keys;
+        Found &into = found[range];
+        for (std::size_t at = rangeBoundary(count, ranges, range); at < rangeBoundary(count, ranges, range + 1); ++at) {
+            const std::uint32_t member = members[at];
+            keys.clear();
+            bool exact = false;
+            forEachWordOf(member, word, [&](std::u32string_view lowered) {
+                if (lowered.substr(0, key.size()) != key)
+                    return;
+                if (lowered.size() == key.size())
+                    exact = true;
+                else
+                    keys.emplace_back(lowered.substr(0, key.size() + 1));
+            });
+            std::sort(keys.begin(), keys.end());
+            keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+            for (const std::u32string &longerKey : keys)
+                into.longer[longerKey].push_back(member);
+            if (exact)
+                into.exact.push_back(member);
         }
+    });
+    std::map<std::u32string, std::vector<std::uint32_t>> longer;
+    std::vector<std::uint32_t> exact;
+    for (Found &range : found) {
+        for (auto &[longerKey, longerMembers] : range.longer) {
+            std::vector<std::uint32_t> &joined = longer[longerKey];
+            joined.insert(joined.end(), longerMembers.begin(), longerMembers.end());
+        }
+        exact.insert(exact.end(), range.exact.begin(), range.exact.end());
     }
     // A word every hit shares, as long as the key: nothing to split by.
-    if (!anyLonger) {
-        parts.push_back({key, std::move(members), false});
+    if (longer.empty()) {
+        parts.push_back({key, std::move(members), false, {}});
         return;
     }
-    parts.push_back({key, std::move(members), true});
+    parts.push_back({key, std::move(members), true, std::move(exact)});
     for (auto &[longerKey, longerMembers] : longer)
         addKey(longerKey, std::move(longerMembers));
 }
@@ -241,12 +267,14 @@ QByteArray SearchWriter::keyFile(const std::u32string &key, const std::vector<st
             if (written < hitsOfASplitKey)
                 hit(member);
         }
-        std::vector<std::uint32_t> others;
-        std::set_difference(members.begin(), members.end(), exact.begin(), exact.end(), std::back_inserter(others));
-        for (const std::uint32_t member : others) {
+        auto exactAt = exact.begin();
+        for (const std::uint32_t member : members) {
             if (written >= hitsOfASplitKey)
                 break;
-            hit(member);
+            while (exactAt != exact.end() && *exactAt < member)
+                ++exactAt;
+            if (exactAt == exact.end() || *exactAt != member)
+                hit(member);
         }
     } else {
         for (const std::uint32_t member : members) {
@@ -281,21 +309,10 @@ bool SearchWriter::write(QString &problem)
         if (failure.known())
             return;
         const KeyPart &part = parts[index];
-        const bool split = part.split;
-        std::vector<std::uint32_t> exact;
-        if (split) {
-            std::u32string word;
-            for (const std::uint32_t member : part.members) {
-                bool same = false;
-                forEachWordOf(member, word, [&](std::u32string_view lowered) { same |= lowered == part.key; });
-                if (same)
-                    exact.push_back(member);
-            }
-        }
         const QByteArray name = utf8Of(part.key).toHex();
         QString fileProblem;
         if (!writeWholeFile(folder + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".js"),
-                            keyFile(part.key, part.members, split, exact), fileProblem))
+                            keyFile(part.key, part.members, part.split, part.exact), fileProblem))
             failure.set(fileProblem);
     });
     if (failure.known()) {
