@@ -3,8 +3,11 @@
 // date, patched into the template's bytes in place of the sentinel values
 // that bench/import/run tagged it with (latitude 11/1 22/1 3333/100 N,
 // longitude 44/1 55/1 6666/100 E, taken 2001:02:03 04:05:06). Folders lie
-// far apart; the pictures of one folder within about a kilometre.
-// Usage: make_picture_tree TEMPLATE ROOT PICTURES [PER_FOLDER]
+// far apart; the pictures of one folder within about a kilometre. A
+// template without the GPS sentinels gives pictures without GPS. With
+// STEP, picture i is taken STEP seconds after picture i - 1, the first at
+// the sentinel's time, as a camera on a trip that a track follows.
+// Usage: make_picture_tree TEMPLATE ROOT PICTURES [PER_FOLDER [STEP]]
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -36,9 +40,12 @@ std::string rationals(const Dms &value)
     return bytes;
 }
 
-size_t findOnce(const std::string &haystack, const std::string &needle, const char *what)
+// Where the sentinel is, or npos when `optional` and it is not there.
+size_t findOnce(const std::string &haystack, const std::string &needle, const char *what, bool optional = false)
 {
     const size_t at = haystack.find(needle);
+    if (optional && at == std::string::npos)
+        return at;
     if (at == std::string::npos || haystack.find(needle, at + 1) != std::string::npos) {
         std::fprintf(stderr, "make_picture_tree: the template holds the sentinel %s not exactly once\n", what);
         std::exit(1);
@@ -71,12 +78,14 @@ int main(int argc, char **argv)
         return 1;
     }
     bigEndian = picture.compare(tiff + 6, 2, "MM") == 0;
-    const size_t latitudeAt = findOnce(picture, rationals({11, 22, 3333}), "latitude");
-    const size_t longitudeAt = findOnce(picture, rationals({44, 55, 6666}), "longitude");
+    const size_t latitudeAt = findOnce(picture, rationals({11, 22, 3333}), "latitude", true);
+    const size_t longitudeAt = findOnce(picture, rationals({44, 55, 6666}), "longitude", latitudeAt == std::string::npos);
     const size_t dateAt = findOnce(picture, "2001:02:03 04:05:06", "date");
 
     const long pictures = std::atol(argv[3]);
     const long perFolder = argc > 4 ? std::atol(argv[4]) : 50;
+    const long step = argc > 5 ? std::atol(argv[5]) : 0;
+    constexpr std::time_t sentinelTime = 981173106; // 2001-02-03 04:05:06 UTC
     if (::mkdir(argv[2], 0755) != 0 && errno != EEXIST) {
         std::perror(argv[2]);
         return 1;
@@ -96,13 +105,22 @@ int main(int argc, char **argv)
             }
         }
         const long within = i % perFolder;
-        picture.replace(latitudeAt, 24, rationals({uint32_t(1 + folder % 80), uint32_t(folder / 80 % 60),
-                                                   uint32_t(within * 53 % 3000)}));
-        picture.replace(longitudeAt, 24, rationals({uint32_t(folder * 7 % 179), uint32_t(folder % 60),
-                                                    uint32_t(within * 31 % 3000)}));
+        if (latitudeAt != std::string::npos) {
+            picture.replace(latitudeAt, 24, rationals({uint32_t(1 + folder % 80), uint32_t(folder / 80 % 60),
+                                                       uint32_t(within * 53 % 3000)}));
+            picture.replace(longitudeAt, 24, rationals({uint32_t(folder * 7 % 179), uint32_t(folder % 60),
+                                                        uint32_t(within * 31 % 3000)}));
+        }
         char date[32];
-        std::snprintf(date, sizeof date, "%04ld:%02ld:%02ld 12:%02ld:%02ld", 2000 + folder % 20, 1 + folder % 12,
-                      1 + folder % 28, within / 60 % 60, within % 60);
+        if (step > 0) {
+            const std::time_t taken = sentinelTime + std::time_t(i) * step;
+            std::tm parts;
+            gmtime_r(&taken, &parts);
+            std::strftime(date, sizeof date, "%Y:%m:%d %H:%M:%S", &parts);
+        } else {
+            std::snprintf(date, sizeof date, "%04ld:%02ld:%02ld 12:%02ld:%02ld", 2000 + folder % 20, 1 + folder % 12,
+                          1 + folder % 28, within / 60 % 60, within % 60);
+        }
         picture.replace(dateAt, 19, date);
         char name[32];
         std::snprintf(name, sizeof name, "IMG_%05ld.jpg", within);

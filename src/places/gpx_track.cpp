@@ -1,7 +1,7 @@
-// We rely on QXmlStreamReader's readNextStartElement, skipCurrentElement,
-// readElementText, attributes and its well-formedness errors with their
-// line numbers; elements are matched by their local names, so that GPX 1.0,
-// 1.1 and files without a namespace read alike.
+// We rely on QXmlStreamReader's tokens (readNext, name, attributes, text)
+// and its well-formedness errors with their line numbers; elements are
+// matched by their local names, so that GPX 1.0, 1.1 and files without a
+// namespace read alike.
 
 #include "places/gpx_track.h"
 
@@ -11,6 +11,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <optional>
@@ -85,6 +86,29 @@ std::optional<std::int64_t> gpxTimeMs(QStringView text)
     return ((days * 24 + hour) * 60 + minute) * 60000 + (std::int64_t(second) - zoneSeconds) * 1000 + fraction;
 }
 
+// A coordinate, a short ASCII number: std::from_chars reads it in a fifth of
+// the time of QStringView::toDouble, which took as long as all the XML.
+std::optional<double> coordinateIn(QStringView text)
+{
+    text = text.trimmed();
+    // from_chars reads no "+"; "+-1" stays unread.
+    if (text.startsWith(u'+') && !text.mid(1).startsWith(u'-'))
+        text = text.mid(1);
+    char bytes[64];
+    if (text.isEmpty() || text.size() > qsizetype(sizeof bytes))
+        return std::nullopt;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (text[at].unicode() > 127)
+            return std::nullopt;
+        bytes[at] = char(text[at].unicode());
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(bytes, bytes + text.size(), value);
+    if (error != std::errc() || end != bytes + text.size())
+        return std::nullopt;
+    return value;
+}
+
 bool isOnGlobe(double latitude, double longitude)
 {
     return std::isfinite(latitude) && std::isfinite(longitude) && std::fabs(latitude) <= 90
@@ -100,82 +124,116 @@ QString xmlProblem(const QXmlStreamReader &xml)
     return QStringLiteral("line %1: %2").arg(xml.lineNumber()).arg(reason.left(1).toLower() + reason.mid(1));
 }
 
-// One GPX document through one reader. Every segment's end is kept, empty
-// ones too, so that the parts of a file join segment by segment.
+// One GPX document through one reader, token by token: the depth of each
+// element of a track point's path is kept instead of reading elements
+// by nested calls, which took half as long again. Every segment's end is
+// kept, empty ones too, so that the parts of a file join segment by segment.
 class GpxDocument {
 public:
     explicit GpxDocument(QXmlStreamReader &xml) : xml(xml) {}
 
     GpxTrack read()
     {
-        if (!xml.readNextStartElement()) {
-            track.error = xml.hasError() ? xmlProblem(xml) : QStringLiteral("no XML element in it");
-            return std::move(track);
+        while (!xml.atEnd()) {
+            switch (xml.readNext()) {
+            case QXmlStreamReader::StartElement:
+                if (!startElement())
+                    return std::move(track);
+                break;
+            case QXmlStreamReader::Characters:
+                if (depth == timeDepth)
+                    timeText.append(xml.text());
+                break;
+            case QXmlStreamReader::EndElement:
+                endElement();
+                break;
+            default:
+                break;
+            }
         }
-        if (xml.name() != QLatin1String("gpx")) {
-            track.error = QStringLiteral("not a GPX file (its root element is <%1>)").arg(xml.qualifiedName());
-            return std::move(track);
-        }
-        while (xml.readNextStartElement()) {
-            if (xml.name() == QLatin1String("trk"))
-                readTrack();
-            else
-                xml.skipCurrentElement();
-        }
-        // What follows the root must be well formed too.
-        while (!xml.atEnd())
-            xml.readNext();
         if (xml.hasError())
             track.error = xmlProblem(xml);
+        else if (!sawRoot)
+            track.error = QStringLiteral("no XML element in it");
         return std::move(track);
     }
 
 private:
-    void readTrack()
+    static bool named(QStringView name, QLatin1StringView wanted)
     {
-        while (xml.readNextStartElement()) {
-            if (xml.name() == QLatin1String("trkseg"))
-                readSegment();
-            else
-                xml.skipCurrentElement();
-        }
+        return name.size() == wanted.size() && name == wanted;
     }
 
-    void readSegment()
+    // False when the document is no GPX.
+    bool startElement()
     {
-        while (xml.readNextStartElement()) {
-            if (xml.name() == QLatin1String("trkpt"))
-                readPoint();
-            else
-                xml.skipCurrentElement();
+        ++depth;
+        const QStringView name = xml.name();
+        if (depth == 1) {
+            sawRoot = true;
+            if (named(name, QLatin1StringView("gpx")))
+                return true;
+            track.error = QStringLiteral("not a GPX file (its root element is <%1>)").arg(xml.qualifiedName());
+            return false;
         }
-        track.segmentEnds.push_back(track.points.size());
+        if (depth == 2 && named(name, QLatin1StringView("trk"))) {
+            trackDepth = depth;
+        } else if (depth == 3 && trackDepth == 2 && named(name, QLatin1StringView("trkseg"))) {
+            segmentDepth = depth;
+        } else if (depth == 4 && segmentDepth == 3 && named(name, QLatin1StringView("trkpt"))) {
+            pointDepth = depth;
+            const QXmlStreamAttributes attributes = xml.attributes();
+            latitude = coordinateIn(attributes.value(QLatin1StringView("lat")));
+            longitude = coordinateIn(attributes.value(QLatin1StringView("lon")));
+            time.reset();
+        } else if (depth == 5 && pointDepth == 4 && named(name, QLatin1StringView("time"))) {
+            timeDepth = depth;
+            timeText.resize(0);
+        }
+        return true;
     }
 
-    void readPoint()
+    void endElement()
     {
-        const QXmlStreamAttributes attributes = xml.attributes();
-        bool latitudeRead = false;
-        bool longitudeRead = false;
-        const double latitude = attributes.value(QLatin1String("lat")).toDouble(&latitudeRead);
-        const double longitude = attributes.value(QLatin1String("lon")).toDouble(&longitudeRead);
-        std::optional<std::int64_t> time;
-        while (xml.readNextStartElement()) {
-            if (xml.name() == QLatin1String("time"))
-                time = gpxTimeMs(xml.readElementText(QXmlStreamReader::SkipChildElements));
-            else
-                xml.skipCurrentElement();
+        if (depth == timeDepth) {
+            time = gpxTimeMs(timeText);
+            timeDepth = -1;
+        } else if (depth == pointDepth) {
+            takePoint();
+            pointDepth = -1;
+        } else if (depth == segmentDepth) {
+            track.segmentEnds.push_back(track.points.size());
+            segmentDepth = -1;
+        } else if (depth == trackDepth) {
+            trackDepth = -1;
         }
+        --depth;
+    }
+
+    void takePoint()
+    {
         if (!time)
             ++track.withoutTime;
-        else if (!latitudeRead || !longitudeRead || !isOnGlobe(latitude, longitude))
+        else if (!latitude || !longitude || !isOnGlobe(*latitude, *longitude))
             ++track.offTheGlobe;
         else
-            track.points.push_back({*time, latitude, longitude});
+            track.points.push_back({*time, *latitude, *longitude});
     }
 
     QXmlStreamReader &xml;
     GpxTrack track;
+    bool sawRoot = false;
+    int depth = 0;
+    // The depths of the open trk, trkseg, trkpt and its time; -1 when closed.
+    int trackDepth = -1;
+    int segmentDepth = -1;
+    int pointDepth = -1;
+    int timeDepth = -1;
+    // The point being read.
+    std::optional<double> latitude;
+    std::optional<double> longitude;
+    std::optional<std::int64_t> time;
+    QString timeText; // its capacity kept from point to point
 };
 
 GpxTrack readWholeFile(QFile &file)
