@@ -166,10 +166,13 @@ int runPublish(const QStringList &arguments)
     if (setting.thumbnails) {
         for (const QString &skipped : summary.thumbnailSkips)
             printErrorLine(QStringLiteral("geofold-places publish: ") + skipped);
+        if (summary.thumbnailsSkipped > std::size_t(summary.thumbnailSkips.size()))
+            printErrorLine(QStringLiteral("geofold-places publish: and %1 more without a thumbnail")
+                               .arg(summary.thumbnailsSkipped - summary.thumbnailSkips.size()));
         printErrorLine(QStringLiteral("geofold-places publish: thumbnails: %1 made, %2 kept, %3 skipped, %4 removed")
                            .arg(summary.thumbnailsMade)
                            .arg(summary.thumbnailsKept)
-                           .arg(summary.thumbnailSkips.size())
+                           .arg(summary.thumbnailsSkipped)
                            .arg(summary.thumbnailsRemoved));
         if (!summary.thumbnailsUnfinished.isEmpty())
             printErrorLine(QStringLiteral("geofold-places publish: the thumbnails' manifest was not written (%1); "

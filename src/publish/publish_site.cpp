@@ -290,6 +290,7 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
         summary.thumbnailsKept = thumbnails.run.kept;
         summary.thumbnailsRemoved = thumbnails.removed;
         summary.thumbnailSkips = thumbnails.skippedLines;
+        summary.thumbnailsSkipped = thumbnails.skipped;
     }
     return true;
 }

@@ -39,7 +39,8 @@ struct PublishSummary {
     std::size_t thumbnailsMade = 0;
     std::size_t thumbnailsKept = 0;
     std::size_t thumbnailsRemoved = 0;
-    QStringList thumbnailSkips;
+    QStringList thumbnailSkips; // the first ones only
+    std::size_t thumbnailsSkipped = 0;
     // Why the thumbnails' manifest could not be written, if it could not.
     QString thumbnailsUnfinished;
 };

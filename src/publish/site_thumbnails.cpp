@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <malloc.h>
+
 namespace {
 
 const QString thumbnailFolderName = QStringLiteral("thumbnails");
@@ -60,46 +62,70 @@ bool makeSiteThumbnails(const PlaceGroups &groups, const QString &directory, con
                         const QString &versionFolder, unsigned threads, const ThumbnailProgress &progress,
                         SiteThumbnails &made, QString &problem)
 {
-    // Each picture once, however many places show it.
-    QStringList pictures;
-    QHash<QString, std::uint32_t> pictureNumbers;
-    made.labels.ofPlace.assign(groups.places.size(), 0);
+    // Each picture once, however many places of its folder show it: the
+    // places by folder and picture name, then one path for each run.
+    struct Shown {
+        std::uint32_t block;
+        QByteArrayView image;
+        std::uint32_t place;
+    };
+    std::vector<Shown> shownPictures;
     for (std::size_t number = 0; number < groups.places.size(); ++number) {
         const StoredPlace &place = groups.places[number];
-        if (place.image().isEmpty())
-            continue;
-        const QString path = picturePath(directory, place);
-        const auto known = pictureNumbers.constFind(path);
-        if (known != pictureNumbers.constEnd()) {
-            made.labels.ofPlace[number] = *known;
-            continue;
-        }
-        made.labels.ofPlace[number] = std::uint32_t(pictures.size());
-        pictureNumbers.insert(path, std::uint32_t(pictures.size()));
-        pictures << path;
+        if (!place.image().isEmpty())
+            shownPictures.push_back({place.blockNumber(), place.image(), std::uint32_t(number)});
     }
+    std::sort(shownPictures.begin(), shownPictures.end(), [](const Shown &a, const Shown &b) {
+        return a.block != b.block ? a.block < b.block : a.image < b.image;
+    });
+    QByteArrayList pictures;
+    made.labels.ofPlace.assign(groups.places.size(), 0);
+    for (std::size_t i = 0; i < shownPictures.size(); ++i) {
+        const Shown &shown = shownPictures[i];
+        if (i == 0 || shown.block != shownPictures[i - 1].block || shown.image != shownPictures[i - 1].image)
+            pictures << QFile::encodeName(picturePath(directory, groups.places[shown.place]));
+        made.labels.ofPlace[shown.place] = std::uint32_t(pictures.size() - 1);
+    }
+    shownPictures = {};
     ThumbnailSettings settings;
     settings.threads = threads;
     settings.progress = progress;
     made.run = makeThumbnails(pictures, site + QLatin1Char('/') + thumbnailFolderName, settings);
+    // What the pass held for each picture, much of it on its threads'
+    // heaps, goes back to the system before the labels and tiles want memory.
+    ::malloc_trim(0);
     if (!made.run.written) {
         problem = made.run.error;
         return false;
     }
-    made.labels.shown.reserve(pictures.size());
+    // The labels' bytes once for each thumbnail and each placeholder.
+    QHash<QByteArray, std::uint32_t> shownNumbers;
+    std::vector<std::uint32_t> shownOfPicture(size_t(pictures.size()));
     QSet<QString> named;
-    std::vector<std::pair<QString, ThumbnailSkip>> skipped;
+    std::vector<qsizetype> skipped;
     for (qsizetype i = 0; i < pictures.size(); ++i) {
         const PictureOutcome &outcome = made.run.pictures[size_t(i)];
-        made.labels.shown.push_back(shownBytes(outcome));
+        const QByteArray shown = shownBytes(outcome);
+        auto known = shownNumbers.constFind(shown);
+        if (known == shownNumbers.constEnd()) {
+            known = shownNumbers.insert(shown, std::uint32_t(made.labels.shown.size()));
+            made.labels.shown.push_back(shown);
+        }
+        shownOfPicture[size_t(i)] = *known;
         if (outcome.thumbnail.isEmpty())
-            skipped.emplace_back(pictures[i], outcome.skip);
+            skipped.push_back(i);
         else
             named.insert(outcome.thumbnail);
     }
-    std::sort(skipped.begin(), skipped.end());
-    for (const auto &[path, skip] : skipped)
-        made.skippedLines << thumbnailSkipLine(path, skip);
+    for (std::uint32_t &shown : made.labels.ofPlace)
+        shown = shownOfPicture.empty() ? 0 : shownOfPicture[shown];
+    std::sort(skipped.begin(), skipped.end(), [&](qsizetype a, qsizetype b) { return pictures[a] < pictures[b]; });
+    made.skipped = skipped.size();
+    for (std::size_t i = 0; i < std::min<std::size_t>(skipped.size(), skippedPicturesNamed); ++i)
+        made.skippedLines << thumbnailSkipLine(QFile::decodeName(pictures[skipped[i]]),
+                                               made.run.pictures[size_t(skipped[i])].skip);
+    // The labels hold what the outcomes said; the manifest is all that finish needs.
+    made.run.pictures = {};
     QStringList names(named.begin(), named.end());
     names.sort();
     const QByteArray list = names.isEmpty() ? QByteArray() : names.join(QLatin1Char('\n')).toLatin1() + '\n';

@@ -17,11 +17,16 @@
 
 #include <functional>
 
+// A tree of empty placeholder files would otherwise print a line a file.
+constexpr qsizetype skippedPicturesNamed = 100;
+
 struct SiteThumbnails {
     LabelThumbnails labels;
     ThumbnailRun run;
-    // "PATH: no thumbnail: REASON" for each picture skipped, in path order.
+    // "PATH: no thumbnail: REASON" for the first skippedPicturesNamed
+    // pictures skipped, in path order; `skipped` counts them all.
     QStringList skippedLines;
+    std::size_t skipped = 0;
     std::size_t removed = 0;
 };
 

@@ -71,6 +71,9 @@ PictureThumbnail makePictureThumbnail(const QByteArray &path, const ThumbnailRec
         return skipped(ThumbnailSkip::NotReadable);
     if (!S_ISREG(status.st_mode))
         return skipped(ThumbnailSkip::NotAFile);
+    // Trees of empty stand-ins for pictures are common in tests and demos.
+    if (status.st_size == 0)
+        return skipped(ThumbnailSkip::Empty);
     // Non-blocking all the same: the entry may be swapped for a FIFO
     // between the look and the open.
     const OpenFile file(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <numeric>
 
 namespace {
 
@@ -144,6 +145,15 @@ void runJobs(std::vector<PictureJob> &jobs, const ThumbnailManifest &earlier, co
 
 ThumbnailRun makeThumbnails(const QStringList &pictures, const QString &folder, const ThumbnailSettings &settings)
 {
+    QByteArrayList paths;
+    paths.reserve(pictures.size());
+    for (const QString &picture : pictures)
+        paths << QFile::encodeName(picture);
+    return makeThumbnails(paths, folder, settings);
+}
+
+ThumbnailRun makeThumbnails(const QByteArrayList &pictures, const QString &folder, const ThumbnailSettings &settings)
+{
     ThumbnailRun run;
     run.pictures.resize(size_t(pictures.size()));
     if (!QDir().mkpath(folder)) {
@@ -160,16 +170,14 @@ ThumbnailRun makeThumbnails(const QStringList &pictures, const QString &folder, 
     std::vector<PictureJob> jobs;
     std::vector<std::size_t> jobOf(size_t(pictures.size()));
     {
-        QHash<QByteArray, std::size_t> seen;
-        std::vector<std::pair<QByteArray, std::size_t>> byPath;
-        for (qsizetype i = 0; i < pictures.size(); ++i)
-            byPath.emplace_back(QFile::encodeName(pictures[i]), size_t(i));
-        std::sort(byPath.begin(), byPath.end());
-        for (const auto &[path, index] : byPath) {
-            if (jobs.empty() || jobs.back().path != path) {
+        std::vector<std::uint32_t> byPath(size_t(pictures.size()));
+        std::iota(byPath.begin(), byPath.end(), 0u);
+        std::sort(byPath.begin(), byPath.end(), [&](std::uint32_t a, std::uint32_t b) { return pictures[a] < pictures[b]; });
+        for (const std::uint32_t index : byPath) {
+            if (jobs.empty() || jobs.back().path != pictures[index]) {
                 PictureJob job;
-                job.path = path;
-                job.key = pictureKey(path);
+                job.path = pictures[index];
+                job.key = pictureKey(job.path);
                 jobs.push_back(std::move(job));
             }
             jobOf[index] = jobs.size() - 1;

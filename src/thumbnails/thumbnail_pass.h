@@ -14,6 +14,7 @@
 #include "thumbnails/picture_thumbnail.h"
 #include "thumbnails/thumbnail_manifest.h"
 
+#include <QByteArrayList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -55,7 +56,10 @@ struct ThumbnailRun {
     QString error;               // then why, naming the file
 };
 
-// `pictures` as absolute paths; the same picture may be given more than once.
+// `pictures` as absolute paths, spelt as the file system spells them
+// (QFile::encodeName); the same picture may be given more than once.
+ThumbnailRun makeThumbnails(const QByteArrayList &pictures, const QString &folder, const ThumbnailSettings &settings);
+// The same for paths as text.
 ThumbnailRun makeThumbnails(const QStringList &pictures, const QString &folder, const ThumbnailSettings &settings);
 
 // Returns false, with the reason in `error`, when the manifest could not be
