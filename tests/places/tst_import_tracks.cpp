@@ -452,7 +452,7 @@ void TestImportTracks::trackProblems()
                             onDay("b.jpg", takenAt("2024:05:01 10:40:00"), 40 * 60)};
     const QList<Shot> untimed{nowhere("c.jpg", {"set Exif.Image.DateTime 2024:05:01 10:04:00"}),
                               nowhere("d.jpg", {"set Exif.Photo.DateTimeOriginal 2024:05:01"})};
-    const QStringList options{"--each-picture", "--time-zone", "+02:00", "--track"};
+    const QStringList options{"--each-picture", "--verbose", "--time-zone", "+02:00", "--track"};
 
     TestTree clean;
     QVERIFY(clean.writeFile("day.gpx", gpxOf(dayTrack())));
@@ -476,7 +476,8 @@ void TestImportTracks::trackProblems()
         return;
     }
     QCOMPARE(run.standardError,
-             errors + "time zone in day: +02:00 from --time-zone\n4 pictures read, 0 geotagged, 2 placed by the "
+             "day/c.jpg: no time taken\nday/d.jpg: no time taken\n" + errors
+                 + "time zone in day: +02:00 from --time-zone\n4 pictures read, 0 geotagged, 2 placed by the "
                       "tracks (0 listed already), 2 skipped (2 no time taken); 1 file created, 0 extended\n");
     QCOMPARE(fileBytes(tree.filePath("day/location.info")), fileBytes(clean.filePath("day/location.info")));
 }
