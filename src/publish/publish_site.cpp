@@ -207,6 +207,12 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
         problem = QStringLiteral("the map page is not installed (share/geofold/map beside the program)");
         return false;
     }
+    SiteLock lock;
+    if (!lock.take(
+            setting.site, [&] { progress(QStringLiteral("waiting for another publish into this site to end")); },
+            problem))
+        return false;
+    // Read under the lock: the version another publish just switched to.
     const QString previous = currentVersionName(setting.site);
     const QString version = newVersionName(setting.site);
     const QString versionFolder = setting.site + QLatin1Char('/') + version;

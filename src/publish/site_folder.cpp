@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 SiteState siteState(const QString &site)
@@ -100,4 +101,37 @@ QStringList removeOtherVersions(const QString &site, const QStringList &kept)
             left << data.filePath(name);
     }
     return left;
+}
+
+SiteLock::~SiteLock()
+{
+    if (descriptor >= 0)
+        ::close(descriptor);
+}
+
+bool SiteLock::take(const QString &site, const std::function<void()> &waiting, QString &problem)
+{
+    const QString data = site + QStringLiteral("/data");
+    if (!QDir().mkpath(data)) {
+        problem = QStringLiteral("cannot make the folder ") + data;
+        return false;
+    }
+    descriptor = ::open(QFile::encodeName(data).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        problem = QStringLiteral("cannot open %1: %2").arg(data, QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    }
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    if (errno == EWOULDBLOCK) {
+        waiting();
+        int locked;
+        do
+            locked = ::flock(descriptor, LOCK_EX);
+        while (locked != 0 && errno == EINTR);
+        if (locked == 0)
+            return true;
+    }
+    problem = QStringLiteral("cannot lock %1: %2").arg(data, QString::fromLocal8Bit(strerror(errno)));
+    return false;
 }

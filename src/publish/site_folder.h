@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 inline const QString siteMarkName = QStringLiteral(".geofold-site");
 
 enum class SiteState {
@@ -34,6 +36,26 @@ QString currentVersionName(const QString &site);
 // once everything written so far is on the disk. `indexPage` is empty when
 // the page has no start page for sites.
 bool switchSite(const QString &site, const QByteArray &indexPage, const QByteArray &siteScript, QString &problem);
+
+// Held for a whole publish, so that two publishes into one site take turns:
+// otherwise one would remove the other's version folder while it is being
+// written. A lock on SITE/data, since SITE itself is what the writers of
+// site.js lock for each file they replace. Ends with its holder, so a
+// killed publish leaves no lock behind.
+class SiteLock {
+public:
+    SiteLock() = default;
+    ~SiteLock();
+    SiteLock(const SiteLock &) = delete;
+    SiteLock &operator=(const SiteLock &) = delete;
+
+    // Makes SITE/data if need be and waits for the lock; `waiting` is
+    // called first when another publish holds it.
+    bool take(const QString &site, const std::function<void()> &waiting, QString &problem);
+
+private:
+    int descriptor = -1;
+};
 
 // Removes the version folders under data/ other than those in `kept`
 // (names as newVersionName gives them). Returns those it could not remove.

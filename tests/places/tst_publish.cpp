@@ -214,6 +214,7 @@ private slots:
     void foreignSitesAreRefused_data();
     void foreignSitesAreRefused();
     void publishingAgainSwitchesWholeVersions();
+    void twoPublishesAtOnceTakeTurns();
     void failedWritesLeaveTheOldSite_data();
     void failedWritesLeaveTheOldSite();
 };
@@ -531,6 +532,37 @@ void TestPublish::publishingAgainSwitchesWholeVersions()
         expected.sort();
         QCOMPARE(versionsOf(site), expected);
     }
+}
+
+void TestPublish::twoPublishesAtOnceTakeTurns()
+{
+    TestTree tree;
+    QVERIFY(!writeRandomTree(tree, 17, 30000).isEmpty());
+    const QString site = tree.filePath(QStringLiteral("site"));
+    QProcess publishes[2];
+    for (QProcess &publish : publishes) {
+        publish.setProcessEnvironment(testEnvironment());
+        publish.setWorkingDirectory(tree.path());
+        publish.start(placesBinary(), {QStringLiteral("publish"), QStringLiteral("--no-thumbnails"),
+                                       QStringLiteral("-d=0"), QStringLiteral("photos"), site});
+    }
+    for (QProcess &publish : publishes) {
+        QVERIFY(publish.waitForFinished(120000));
+        QVERIFY2(publish.exitStatus() == QProcess::NormalExit && publish.exitCode() == 0,
+                 publish.readAllStandardError().constData());
+    }
+    // Each publish whole: the later one's site, and the earlier one kept
+    // beside it as the version before.
+    const QStringList versions = versionsOf(site);
+    QCOMPARE(versions.size(), 2);
+    const QJsonObject loaded = loadSite(site);
+    QVERIFY(!loaded.isEmpty());
+    const QString current = loaded.value(QStringLiteral("site")).toObject().value(QStringLiteral("version")).toString();
+    QVERIFY(versions.contains(current.mid(5).chopped(1)));
+    const QMap<QString, QByteArray> files[2] = {filesOf(site + QStringLiteral("/data/") + versions[0]),
+                                                filesOf(site + QStringLiteral("/data/") + versions[1])};
+    QCOMPARE(files[0].keys(), files[1].keys());
+    QVERIFY(files[0].contains(QStringLiteral("search/keys.js")));
 }
 
 void TestPublish::failedWritesLeaveTheOldSite_data()
