@@ -3,6 +3,8 @@
 #include <clocale>
 #include <cstdio>
 #include <locale.h>
+#include <string>
+#include <string_view>
 
 bool readMeldDistance(const char *argument, double &distanceKm)
 {
@@ -20,4 +22,41 @@ bool readMeldDistance(const char *argument, double &distanceKm)
         return false;
     distanceKm = double(value);
     return true;
+}
+
+namespace {
+
+bool isDigit(char character)
+{
+    return character >= '0' && character <= '9';
+}
+
+}
+
+StrictDistance readStrictMeldDistance(const char *number, double &distanceKm)
+{
+    const std::string_view text(number);
+    size_t at = 0;
+    const bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '-' || text.front() == '+'))
+        ++at;
+    size_t digits = 0;
+    for (; at < text.size() && isDigit(text[at]); ++at)
+        ++digits;
+    char separator = 0;
+    if (at < text.size() && (text[at] == '.' || text[at] == ',')) {
+        separator = text[at++];
+        for (; at < text.size() && isDigit(text[at]); ++at)
+            ++digits;
+    }
+    if (digits == 0)
+        return StrictDistance::NoNumber;
+    if (at != text.size())
+        return StrictDistance::TrailingText;
+    if (separator == ',')
+        return StrictDistance::DecimalComma;
+    if (negative)
+        return StrictDistance::Negative;
+    return readMeldDistance(("-d=" + std::string(text)).c_str(), distanceKm) ? StrictDistance::Read
+                                                                              : StrictDistance::NoNumber;
 }

@@ -1,5 +1,6 @@
 #include "places/command_arguments.h"
 
+#include "options/meld_distance.h"
 #include "places/usage.h"
 #include "text/console.h"
 
@@ -50,6 +51,29 @@ QString folderProblem(const QString &path)
 int commandUsageError(const QString &command, const QString &reason)
 {
     return usageError(command + QStringLiteral(": ") + reason);
+}
+
+std::optional<int> readDistanceOption(const QString &command, const QString &typed, double &distanceKm)
+{
+    const QString shown = QStringLiteral("-d=") + typed;
+    switch (readStrictMeldDistance(typed.toLocal8Bit().constData(), distanceKm)) {
+    case StrictDistance::Read:
+        return std::nullopt;
+    case StrictDistance::NoNumber:
+        return commandUsageError(command, QStringLiteral("no number in '%1', expected kilometres as in -d=0.5").arg(shown));
+    case StrictDistance::DecimalComma:
+        return commandUsageError(command, QStringLiteral("decimal comma in '%1': write -d=%2")
+                                              .arg(shown, QString(typed).replace(QLatin1Char(','), QLatin1Char('.'))));
+    case StrictDistance::TrailingText:
+        return commandUsageError(command,
+                                 QStringLiteral("text after the number in '%1', expected kilometres alone as in -d=0.5")
+                                     .arg(shown));
+    case StrictDistance::Negative:
+        return commandUsageError(command, QStringLiteral("negative distance in '%1', expected 0 or more kilometres "
+                                                         "(0 makes every place a group of its own)")
+                                              .arg(shown));
+    }
+    return commandUsageError(command, shown);
 }
 
 CommandArguments readCommandArguments(QCommandLineParser &parser, const QStringList &arguments,

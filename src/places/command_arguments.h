@@ -33,3 +33,8 @@ CommandArguments readCommandArguments(QCommandLineParser &parser, const QStringL
 
 // A usage error of the command `command`: "geofold-places COMMAND: REASON".
 int commandUsageError(const QString &command, const QString &reason);
+
+// The kilometres of "-d=N", N as typed, read strictly
+// (options/meld_distance.h); a usage error's exit status when N is no
+// distance, its reason printed, else nothing and `distanceKm` set.
+std::optional<int> readDistanceOption(const QString &command, const QString &typed, double &distanceKm);

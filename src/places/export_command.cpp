@@ -112,14 +112,10 @@ int runExport(const QStringList &arguments)
         return commandUsageError(exportHelp.name,
                                  QStringLiteral("unknown format '%1' (geojson, kml or gpx)").arg(formatName));
     double meldDistanceKm = defaultMeldDistanceKm;
-    if (parser.isSet(distanceOption)) {
-        // Read as geofold reads its -d=N, so that both make the same groups.
-        const QByteArray typed = "-d=" + parser.values(distanceOption).constLast().toLocal8Bit();
-        if (!readMeldDistance(typed.constData(), meldDistanceKm))
-            return commandUsageError(exportHelp.name,
-                                     QStringLiteral("no number in '%1', expected kilometres as in -d=0.5")
-                                         .arg(QString::fromLocal8Bit(typed)));
-    }
+    if (parser.isSet(distanceOption))
+        if (const std::optional<int> error =
+                readDistanceOption(exportHelp.name, parser.values(distanceOption).constLast(), meldDistanceKm))
+            return *error;
 
     const PlaceGroups groups = readGroups(command.directory, !parser.isSet(relativeOption), meldDistanceKm);
     const ExportedPlaces exported = selectExportedPlaces(groups);

@@ -33,7 +33,7 @@ const CommandHelp importHelp{
                    "lines are kept byte for byte, and new ones written in the file's line ending.\n"
                    "A summary ends on standard error.\n\n"
                    "  -d=N             cluster pictures closer than N kilometres, as geofold melds\n"
-                   "                   places (default 2; 0 or less clusters nothing)\n"
+                   "                   places (default 2; 0 clusters nothing)\n"
                    "  --each-picture   one line for each geotagged picture instead of each cluster\n"
                    "  --dry-run        print what would be added, file by file, and write nothing\n"
                    "  --verbose        name every skipped picture with its reason on standard error\n"
@@ -171,14 +171,10 @@ int runImport(const QStringList &arguments)
     settings.dryRun = parser.isSet(dryRunOption);
     settings.verbose = parser.isSet(verboseOption);
     settings.grouping = parser.isSet(eachPictureOption) ? PlaceGrouping::EachPicture : PlaceGrouping::Clusters;
-    if (parser.isSet(distanceOption)) {
-        // Read as geofold reads its -d, so that one N means one distance.
-        const QByteArray typed = "-d=" + parser.value(distanceOption).toLocal8Bit();
-        if (!readMeldDistance(typed.constData(), settings.meldDistanceKm))
-            return commandUsageError(importHelp.name,
-                                     QStringLiteral("-d needs a number of kilometres, not '%1'")
-                                         .arg(parser.value(distanceOption)));
-    }
+    if (parser.isSet(distanceOption))
+        if (const std::optional<int> error =
+                readDistanceOption(importHelp.name, parser.value(distanceOption), settings.meldDistanceKm))
+            return *error;
 
     std::unique_ptr<TracksBeingRead> tracks;
     if (const std::optional<int> status = readTrackOptions(parser, settings, tracks))

@@ -104,14 +104,10 @@ int runPublish(const QStringList &arguments)
     if (command.exitStatus)
         return *command.exitStatus;
     double meldDistanceKm = 2.0;
-    if (parser.isSet(distanceOption)) {
-        // Read as geofold reads its -d=N, so that both make the same groups.
-        const QByteArray typed = "-d=" + parser.values(distanceOption).constLast().toLocal8Bit();
-        if (!readMeldDistance(typed.constData(), meldDistanceKm))
-            return commandUsageError(publishHelp.name,
-                                     QStringLiteral("no number in '%1', expected kilometres as in -d=0.5")
-                                         .arg(QString::fromLocal8Bit(typed)));
-    }
+    if (parser.isSet(distanceOption))
+        if (const std::optional<int> error =
+                readDistanceOption(publishHelp.name, parser.values(distanceOption).constLast(), meldDistanceKm))
+            return *error;
     const QString baseUrl = parser.isSet(baseUrlOption) ? parser.values(baseUrlOption).constLast() : QString();
     if (parser.isSet(baseUrlOption) && baseUrl.isEmpty())
         return commandUsageError(publishHelp.name, QStringLiteral("--base-url needs an address"));

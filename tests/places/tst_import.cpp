@@ -857,7 +857,8 @@ void TestImport::usageErrors_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("errors");
     QTest::newRow("distance no number") << QStringList{"import", "-d=far", "photos"}
-                                        << QByteArray("geofold-places: import: -d needs a number of kilometres, not 'far'\n");
+                                        << QByteArray("geofold-places: import: no number in '-d=far', expected "
+                                                      "kilometres as in -d=0.5\n");
     QTest::newRow("distance missing") << QStringList{"import", "photos", "-d"}
                                       << QByteArray("geofold-places: import: missing value after '-d'\n");
     QTest::newRow("no directory") << QStringList{"import", "--dry-run"}

@@ -87,6 +87,39 @@ void TestPlacesCommandLine::commandLine_data()
     QTest::newRow("export reads -d as geofold does, decimal point whatever the locale")
         << QStringList{"export", "--format", "geojson", "-d=1.5", "tree"}
         << QByteArray("{\"type\":\"FeatureCollection\",\"features\":[\n") << none << 0;
+    // Strict where geofold reads "0,5" as 0 and "2km" as 2.
+    QTest::newRow("import with a decimal comma in -d")
+        << QStringList{"import", "-d=0,5", "tree"} << none
+        << QByteArray("geofold-places: import: decimal comma in '-d=0,5': write -d=0.5\n") << 2;
+    QTest::newRow("export with text after -d's number")
+        << QStringList{"export", "--format", "kml", "-d=2km", "tree"} << none
+        << QByteArray("geofold-places: export: text after the number in '-d=2km', expected kilometres alone as in "
+                      "-d=0.5\n")
+        << 2;
+    QTest::newRow("export with a blank after -d's number")
+        << QStringList{"export", "--format", "kml", "-d=2 ", "tree"} << none
+        << QByteArray("geofold-places: export: text after the number in '-d=2 ', expected kilometres alone as in "
+                      "-d=0.5\n")
+        << 2;
+    QTest::newRow("publish with a negative -d")
+        << QStringList{"publish", "-d=-1", "tree", "site"} << none
+        << QByteArray("geofold-places: publish: negative distance in '-d=-1', expected 0 or more kilometres (0 makes "
+                      "every place a group of its own)\n")
+        << 2;
+    QTest::newRow("import with an exponent in -d")
+        << QStringList{"import", "-d=1e3", "tree"} << none
+        << QByteArray("geofold-places: import: text after the number in '-d=1e3', expected kilometres alone as in "
+                      "-d=0.5\n")
+        << 2;
+    QTest::newRow("import with an empty -d")
+        << QStringList{"import", "-d=", "tree"} << none
+        << QByteArray("geofold-places: import: no number in '-d=', expected kilometres as in -d=0.5\n") << 2;
+    for (const char *distance : {"0", "+2", ".5", "3."})
+        QTest::newRow(qPrintable(QStringLiteral("import takes -d=%1").arg(QString::fromUtf8(distance))))
+            << QStringList{"import", "--dry-run", QStringLiteral("-d=") + QString::fromUtf8(distance), "tree"} << none
+            << QByteArray("1 picture read, 0 geotagged (0 listed already), 1 skipped (1 not a picture); 0 files to "
+                          "create, 0 to extend; nothing written\n")
+            << 0;
     QTest::newRow("export of a dash") << QStringList{"export", "--format", "gpx", "-"} << none
                                       << QByteArray("geofold-places: export: '-' is not a DIRECTORY\n") << 2;
 }
