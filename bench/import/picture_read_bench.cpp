@@ -50,7 +50,7 @@ void walk(int folderFd, bool metadata, Counts &counts)
             subfolders.emplace_back(entry->d_name);
             continue;
         }
-        if (!isPictureFileName(QString::fromUtf8(entry->d_name)))
+        if (!isMetadataPictureName(QString::fromUtf8(entry->d_name)))
             continue;
         ++counts.pictures;
         if (!metadata)

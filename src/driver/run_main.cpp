@@ -147,7 +147,10 @@ int runMain(int argc, const char *const *argv)
         printLineBytes(QByteArray("START SCANNING:") + commandLine.scanPath);
     ConsoleWalkReporter reporter(settings.quiet);
     const unsigned threads = availableThreads();
-    WalkOptions walkOptions{settings.absoluteLinks, scanPath, LineChecks::Off, threads};
+    const WalkOptions walkOptions{.absoluteLinks = settings.absoluteLinks,
+                                  .linkRoot = scanPath,
+                                  .readers = LocationFileReaders::ReadingPool,
+                                  .readingThreads = threads};
     // Volatile, or the compiler drops the pointer that keeps them reachable.
     [[maybe_unused]] static RunGroups *volatile keptUntilExit = nullptr;
     RunGroups *const groups =

@@ -387,7 +387,7 @@ bool hasExtensionOf(QStringView fileName, const Extensions &extensions)
 
 }
 
-bool isPictureFileName(QStringView fileName)
+bool isMetadataPictureName(QStringView fileName)
 {
     return hasExtensionOf(fileName, imageExtensions) || hasExtensionOf(fileName, rawExtensions);
 }

@@ -53,7 +53,7 @@ PictureMetadata readPictureMetadata(const QString &path);
 PictureMetadata readPictureMetadataAt(int folderFd, const QByteArray &fileName);
 
 // Whether a file name has the extension of a picture format we read.
-bool isPictureFileName(QStringView fileName);
+bool isMetadataPictureName(QStringView fileName);
 
 // A few words for the summary, e.g. "no GPS position".
 QString pictureSkipText(PictureSkip skip);

@@ -44,7 +44,8 @@ int runCheck(const QStringList &arguments)
     // A few readers keep up with one walk; more only wake each other.
     CheckReporter reporter(paths, std::min(availableThreads(), maxReaders));
     // The reporter reads the files, on several threads.
-    scanDirectory(command.directory, {.linkRoot = command.directory, .readLocationFiles = false}, reporter);
+    scanDirectory(command.directory, {.linkRoot = command.directory, .readers = LocationFileReaders::Reporter},
+                  reporter);
     reporter.finish();
 
     const CheckCounts &counts = reporter.counts();

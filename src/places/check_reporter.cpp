@@ -83,18 +83,6 @@ void CheckReporter::fileChecked(const QString &shownPath, const LocationFileChec
 
 void CheckReporter::settleFolder()
 {
-    if (!folderEntered.isEmpty()) {
-        // Entered and never listed; a folder that opens now was left for
-        // being on the chain already (a link loop), which is no mistake.
-        const int fd = ::open(QFile::encodeName(folderEntered).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0)
-            ::close(fd);
-        else
-            report(paths.shown(folderEntered), 0,
-                   {Severity::Warning, QStringLiteral("cannot read the folder: %1; the places below it are left out")
-                                           .arg(systemReason(errno))});
-        folderEntered.clear();
-    }
     if (!firstPlaceFile.isEmpty() && !folderHasPicture)
         folderFindings.push_back({firstPlaceFileIndex, firstPlaceLine, firstPlaceFile,
                                   {Severity::Warning, QStringLiteral("no place of this folder has a picture, and the "
@@ -116,13 +104,15 @@ void CheckReporter::handle(WalkEvent &event)
     switch (event.kind) {
     case WalkEvent::Kind::EnteringFolder:
         settleFolder();
-        folderEntered = event.path;
         break;
     case WalkEvent::Kind::FolderListed:
-        // Listed, so readable: only the folder before it is settled now.
-        folderEntered.clear();
         settleFolder();
         folderHasPicture = event.folderHasPicture;
+        break;
+    case WalkEvent::Kind::FolderUnreadable:
+        report(paths.shown(event.path), 0,
+               {Severity::Warning, QStringLiteral("cannot read the folder: %1; the places below it are left out")
+                                       .arg(systemReason(event.error))});
         break;
     case WalkEvent::Kind::LocationFile:
         fileChecked(event.path, event.file->result);
@@ -181,6 +171,15 @@ void CheckReporter::enteringFolder(const QString &path)
 void CheckReporter::folderListed(const ListedFolder &folder)
 {
     events.push_back({WalkEvent::Kind::FolderListed, folder.path, !folder.defaultImage.isEmpty(), nullptr});
+    takeEvents(maxQueuedFiles);
+}
+
+void CheckReporter::folderSkipped(const SkippedFolder &folder)
+{
+    // A link back to a folder being walked is no mistake.
+    if (folder.reason == FolderSkip::OnChain)
+        return;
+    events.push_back({WalkEvent::Kind::FolderUnreadable, folder.path, false, nullptr, folder.error});
     takeEvents(maxQueuedFiles);
 }
 

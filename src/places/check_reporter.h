@@ -40,6 +40,7 @@ public:
 
     void enteringFolder(const QString &path) override;
     void folderListed(const ListedFolder &folder) override;
+    void folderSkipped(const SkippedFolder &folder) override;
     void readingLocationFile(const ListedFolder &folder, const QByteArray &fileName) override;
     // After the walk: waits for the files still being read and prints the rest.
     void finish();
@@ -49,10 +50,11 @@ public:
 private:
     // What the walk told, kept in its order until the files before it are read.
     struct WalkEvent {
-        enum class Kind { EnteringFolder, FolderListed, LocationFile } kind;
+        enum class Kind { EnteringFolder, FolderListed, FolderUnreadable, LocationFile } kind;
         QString path;            // the folder's absolute path, or the file's path as shown
         bool folderHasPicture = false;
         std::unique_ptr<PendingCheck> file;
+        int error = 0;           // why the folder did not open
     };
 
     // A finding about a location file of the folder listed last; they are
@@ -90,7 +92,6 @@ private:
     // After the events: destroyed first, it waits for the jobs that fill them.
     std::unique_ptr<WorkPool> readers;
 
-    QString folderEntered; // entered but not listed: unreadable, or a loop
     // The folder listed last.
     std::vector<Finding> folderFindings;
     int folderFiles = 0;

@@ -58,7 +58,10 @@ const ExportFormat *findFormat(const QString &name)
 PlaceGroups readGroups(const QString &directory, bool absoluteLinks, double meldDistanceKm)
 {
     WalkReporter silent;
-    const WalkOptions walk{absoluteLinks, directory, LineChecks::Off, availableThreads()};
+    const WalkOptions walk{.absoluteLinks = absoluteLinks,
+                           .linkRoot = directory,
+                           .readers = LocationFileReaders::ReadingPool,
+                           .readingThreads = availableThreads()};
     PlaceGroups groups = singlePlaceGroups(scanDirectory(directory, walk, silent));
     meldGroups(groups, meldDistanceKm);
     sortMembersByDate(groups);

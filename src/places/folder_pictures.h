@@ -1,11 +1,10 @@
 #pragma once
-// The picture files of an open folder, by name: regular files and links to
-// them whose extension is a picture format the pictures stage reads, hidden
-// ones (".name") and names that are no valid UTF-8 left out, as the walk
-// leaves them out. Sorted, so that every run sees them in one order.
+// Which of a folder's files import reads as pictures, for the walk's
+// listing (WalkOptions::wantedFile): those whose extension is a picture
+// format the pictures stage reads. The listing leaves out hidden names and
+// names that are no valid UTF-8, and gives them sorted, so that every run
+// sees them in one order.
 
-#include <QByteArray>
+#include <QByteArrayView>
 
-#include <vector>
-
-std::vector<QByteArray> picturesInFolder(int folderFd);
+bool isPictureToImport(QByteArrayView name);

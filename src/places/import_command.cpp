@@ -7,6 +7,7 @@
 #include "options/meld_distance.h"
 #include "parallel/available_threads.h"
 #include "places/command_arguments.h"
+#include "places/folder_pictures.h"
 #include "places/import_progress.h"
 #include "places/import_reporter.h"
 #include "places/places_command.h"
@@ -183,7 +184,12 @@ int runImport(const QStringList &arguments)
     const TypedPath paths(command.directory);
     ImportProgress progress;
     ImportReporter reporter(paths, settings, progress, availableThreads());
-    scanDirectory(command.directory, {true, command.directory, LineChecks::Off}, reporter);
+    // The reporter reads the location files' bytes, and the folders' pictures.
+    scanDirectory(command.directory,
+                  {.linkRoot = command.directory,
+                   .readers = LocationFileReaders::Reporter,
+                   .wantedFile = isPictureToImport},
+                  reporter);
     reporter.finish();
 
     if (tracks) {

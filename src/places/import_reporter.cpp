@@ -1,7 +1,6 @@
 #include "places/import_reporter.h"
 
 #include "parallel/ordered_work.h"
-#include "places/folder_pictures.h"
 #include "places/location_file_update.h"
 #include "places/shown_text.h"
 #include "text/console.h"
@@ -42,17 +41,9 @@ void ImportReporter::printProblem(const QString &message)
     printErrorLine(QStringLiteral("geofold-places import: ") + message);
 }
 
-void ImportReporter::enteringFolder(const QString &path)
-{
-    settleFolder();
-    settleUnlistedFolder();
-    folderEntered = path;
-}
-
 void ImportReporter::folderListed(const ListedFolder &listed)
 {
     settleFolder();
-    folderEntered.clear();
     folder = Folder{};
     folder.path = listed.path;
     haveFolder = true;
@@ -114,7 +105,7 @@ void ImportReporter::takePicture(const QByteArray &name, const PictureMetadata &
 
 void ImportReporter::readPictures(const ListedFolder &listed)
 {
-    const std::vector<QByteArray> names = picturesInFolder(listed.fd);
+    const std::vector<QByteArray> &names = listed.files;
     // Pictures go to the threads in runs, at least four runs a thread: one
     // picture alone is too little work to be worth handing over, and a
     // folder of a few dozen is read on this thread sooner than threads start.
@@ -183,22 +174,15 @@ bool ImportReporter::readChosenFileAgain()
     return true;
 }
 
-// A folder entered but never listed could not be opened or read, unless
-// the walk left it as a link back to a folder it is in.
-void ImportReporter::settleUnlistedFolder()
+void ImportReporter::folderSkipped(const SkippedFolder &skipped)
 {
-    if (folderEntered.isEmpty())
+    // A link back to a folder being walked is no mistake.
+    if (skipped.reason == FolderSkip::OnChain)
         return;
-    const int fd = ::open(QFile::encodeName(folderEntered).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::close(fd);
-    } else {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        ++totals.foldersUnreadable;
-        printProblem(QStringLiteral("cannot read folder '%1': %2; its pictures are left out")
-                         .arg(shownText(paths.shown(folderEntered)), reason));
-    }
-    folderEntered.clear();
+    settleFolder();
+    ++totals.foldersUnreadable;
+    printProblem(QStringLiteral("cannot read folder '%1': %2; its pictures are left out")
+                     .arg(shownText(paths.shown(skipped.path)), QString::fromLocal8Bit(std::strerror(skipped.error))));
 }
 
 void ImportReporter::settleFolder()
@@ -332,6 +316,5 @@ void ImportReporter::finish()
 {
     settleFolder();
     settleWaitingFolders(true);
-    settleUnlistedFolder();
     progress.clear();
 }

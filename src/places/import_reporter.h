@@ -66,8 +66,8 @@ public:
     {
     }
 
-    void enteringFolder(const QString &path) override;
     void folderListed(const ListedFolder &folder) override;
+    void folderSkipped(const SkippedFolder &folder) override;
     void readingLocationFile(const ListedFolder &folder, const QByteArray &fileName) override;
     // After the walk: writes what the last folder gives.
     void finish();
@@ -101,7 +101,6 @@ private:
     void settle(Folder &settled);
     bool tracksFailed() const;
     void placeOnTracks();
-    void settleUnlistedFolder();
     enum class Written { Yes, Failed, ChangedSinceRead };
     Written writePlaces(const std::vector<PlaceLine> &places);
     bool readChosenFileAgain();
@@ -110,7 +109,6 @@ private:
     const ImportSettings &settings;
     ImportProgress &progress;
     ImportCounts totals;
-    QString folderEntered; // entered but not listed yet: unreadable, or a loop
     Folder folder;
     bool haveFolder = false;
     std::deque<Folder> waiting; // listed, not yet settled: the tracks are being read

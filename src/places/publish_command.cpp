@@ -126,7 +126,10 @@ int runPublish(const QStringList &arguments)
     const QString directory = QFileInfo(command.directory).absoluteFilePath();
     const unsigned threads = availableThreads();
     WalkReporter silent;
-    const WalkOptions walk{false, directory, LineChecks::Off, threads};
+    const WalkOptions walk{.absoluteLinks = false,
+                           .linkRoot = directory,
+                           .readers = LocationFileReaders::ReadingPool,
+                           .readingThreads = threads};
     PlaceGroups groups = singlePlaceGroups(scanDirectory(directory, walk, silent), threads);
     progress.show(QStringLiteral("melding the places"));
     meldGroups(groups, meldDistanceKm, threads);

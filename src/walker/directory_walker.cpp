@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <deque>
 #include <memory>
 #include <unordered_set>
@@ -63,18 +64,37 @@ constexpr std::size_t maxReadAhead = 64;
 // cost more than reading them (most lists hold a few places).
 constexpr off_t readAheadFrom = 16 * 1024;
 
+// Who reads a folder's location files, as the walk runs it: the pool needs
+// more than one thread to be worth having.
+enum class ReadingPlan { WalkThread, ReadingPool, Reporter };
+
+ReadingPlan readingPlan(const WalkOptions &options)
+{
+    switch (options.readers) {
+    case LocationFileReaders::ReadingPool:
+        return options.readingThreads > 1 ? ReadingPlan::ReadingPool : ReadingPlan::WalkThread;
+    case LocationFileReaders::Reporter:
+        return ReadingPlan::Reporter;
+    case LocationFileReaders::WalkThread:
+        break;
+    }
+    return ReadingPlan::WalkThread;
+}
+
 struct Walk {
     const WalkOptions &options;
     WalkReporter &reporter;
+    const ReadingPlan plan;
     QDir linkRoot;
-    PlaceList places;
-    // With reading threads: the readings under way, in walk order (the pool
+    PlaceList places{};
+    std::unique_ptr<ListingBuffer> listingBuffer = std::make_unique_for_overwrite<ListingBuffer>();
+    // With the reading pool: the readings under way, in walk order (the pool
     // goes first, waiting for its jobs, when the walk ends).
-    std::deque<ReadAhead> readAhead;
-    std::unique_ptr<WorkPool> readers;
-    std::vector<ChainFolder> chain;
-    std::unordered_set<FolderIdentity, FolderIdentityHash> onChain;
-    QString path;                   // absolute path of the folder last entered
+    std::deque<ReadAhead> readAhead{};
+    std::unique_ptr<WorkPool> readers{};
+    std::vector<ChainFolder> chain{};
+    std::unordered_set<FolderIdentity, FolderIdentityHash> onChain{};
+    QString path{};                 // absolute path of the folder last entered
     qsizetype relativeFrom = 0;     // where the path below linkRoot begins; 0 when linkRoot is elsewhere
     size_t openFolders = 0;
     size_t shallowestOpen = 1;      // chain[1 .. shallowestOpen-1] are closed; the root never is
@@ -126,8 +146,9 @@ void limitOpenFolders(Walk &walk)
 
 // The descriptor of the deepest folder on the chain, opened again from the
 // root if it was closed. -1 when that folder has gone or is no longer the
-// same folder; the rest of it is then skipped.
-int openChainTop(Walk &walk)
+// same folder; the rest of it is then skipped. `error` is the errno of the
+// open that failed, 0 when a folder opened but was another one.
+int openChainTop(Walk &walk, int &error)
 {
     const size_t top = walk.chain.size() - 1;
     if (walk.chain[top].fd >= 0)
@@ -137,6 +158,7 @@ int openChainTop(Walk &walk)
         ChainFolder &folder = walk.chain[level];
         const int fd = ::openat(walk.chain[level - 1].fd, QFile::encodeName(folder.name).constData(), folderOpenFlags);
         FolderIdentity identity;
+        error = fd < 0 ? errno : 0;
         const bool same = fd >= 0 && identify(fd, identity) && identity == folder.identity;
         if (!same) {
             if (fd >= 0)
@@ -204,31 +226,39 @@ void readAhead(Walk &walk, const ChainFolder &folder, const ListedFolder &listed
     }
 }
 
+void readOnWalkThread(Walk &walk, const ChainFolder &folder, const ListedFolder &listed,
+                      const std::vector<QByteArray> &fileNames)
+{
+    for (const QByteArray &fileName : fileNames) {
+        walk.reporter.readingLocationFile(listed, fileName);
+        LocationFileReading reading = readLocationFileAt(folder.fd, fileName, listed.link, listed.defaultImage);
+        if (reading.opened)
+            appendPlaces(walk, reading);
+    }
+}
+
+void leaveToReporter(Walk &walk, const ListedFolder &listed, const std::vector<QByteArray> &fileNames)
+{
+    for (const QByteArray &fileName : fileNames)
+        walk.reporter.readingLocationFile(listed, fileName);
+}
+
 void readFolder(Walk &walk, ChainFolder &folder)
 {
-    FolderListing listing = listFolder(folder.fd);
+    FolderListing listing = listFolder(folder.fd, *walk.listingBuffer, walk.options.wantedFile);
     const QString link = linkText(walk);
-    const ListedFolder listed{folder.fd, walk.path, link, listing.defaultImage};
+    const ListedFolder listed{folder.fd, walk.path, link, listing.defaultImage, listing.wantedFiles};
     walk.reporter.folderListed(listed);
-    if (!walk.options.readLocationFiles) {
-        for (const QByteArray &fileName : listing.locationFiles)
-            walk.reporter.readingLocationFile(listed, fileName);
-        folder.subfolders = std::move(listing.subfolders);
-        return;
-    }
-    if (walk.readers) {
+    switch (walk.plan) {
+    case ReadingPlan::WalkThread:
+        readOnWalkThread(walk, folder, listed, listing.locationFiles);
+        break;
+    case ReadingPlan::ReadingPool:
         readAhead(walk, folder, listed, listing.locationFiles);
-        folder.subfolders = std::move(listing.subfolders);
-        return;
-    }
-    for (const QByteArray &fileName : listing.locationFiles) {
-        walk.reporter.readingLocationFile(listed, fileName);
-        LocationFileReading reading =
-            readLocationFileAt(folder.fd, fileName, link, listing.defaultImage, walk.options.lineChecks);
-        if (!reading.opened)
-            continue;
-        walk.reporter.locationFileRead({listed, fileName, reading});
-        appendPlaces(walk, reading);
+        break;
+    case ReadingPlan::Reporter:
+        leaveToReporter(walk, listed, listing.locationFiles);
+        break;
     }
     folder.subfolders = std::move(listing.subfolders);
 }
@@ -264,37 +294,55 @@ void enterNextSubfolder(Walk &walk)
     walk.path += name;
     walk.reporter.enteringFolder(walk.path);
 
-    const int parentFd = openChainTop(walk);
-    if (parentFd < 0)
+    int error = 0;
+    const int parentFd = openChainTop(walk, error);
+    if (parentFd < 0) {
+        // A folder above it went away, or another took its place.
+        walk.reporter.folderSkipped({walk.path, error != 0 ? FolderSkip::Unreadable : FolderSkip::NotAFolderAnyMore, error});
         return;
+    }
     const int fd = ::openat(parentFd, QFile::encodeName(name).constData(), folderOpenFlags);
-    if (fd < 0)
+    if (fd < 0) {
+        error = errno;
+        walk.reporter.folderSkipped(
+            {walk.path, error == ENOTDIR ? FolderSkip::NotAFolderAnyMore : FolderSkip::Unreadable, error});
         return;
+    }
     FolderIdentity identity;
+    if (!identify(fd, identity)) {
+        error = errno;
+        ::close(fd);
+        walk.reporter.folderSkipped({walk.path, FolderSkip::Unreadable, error});
+        return;
+    }
     // A folder already on the chain (a link to an ancestor, or to itself)
     // would be walked without end; it is listed but not entered.
-    if (!identify(fd, identity) || walk.onChain.contains(identity)) {
+    if (walk.onChain.contains(identity)) {
         ::close(fd);
+        walk.reporter.folderSkipped({walk.path, FolderSkip::OnChain});
         return;
     }
     enterFolder(walk, fd, identity, name);
 }
-
 }
 
 PlaceList scanDirectory(const QString &path, const WalkOptions &options, WalkReporter &reporter)
 {
     const int rootFd = ::open(QFile::encodeName(path).constData(), folderOpenFlags);
-    if (rootFd < 0)
-        return {};
     FolderIdentity identity;
-    if (!identify(rootFd, identity)) {
-        ::close(rootFd);
+    if (rootFd < 0 || !identify(rootFd, identity)) {
+        const int error = errno;
+        if (rootFd >= 0)
+            ::close(rootFd);
+        reporter.folderSkipped({absoluteRoot(path), FolderSkip::Unreadable, error});
         return {};
     }
-    Walk walk{options, reporter, QDir(options.linkRoot.isEmpty() ? path : options.linkRoot), {}, {}, {}, {}, {}, {}};
+    Walk walk{.options = options,
+              .reporter = reporter,
+              .plan = readingPlan(options),
+              .linkRoot = QDir(options.linkRoot.isEmpty() ? path : options.linkRoot)};
     // Few descriptors wait at once: each pending reading holds one.
-    if (options.readingThreads > 1)
+    if (walk.plan == ReadingPlan::ReadingPool)
         walk.readers = std::make_unique<WorkPool>(options.readingThreads, 4 * std::size_t(options.readingThreads));
     walk.path = absoluteRoot(path);
     if (walk.linkRoot.absolutePath() == walk.path)

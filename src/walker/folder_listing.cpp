@@ -94,7 +94,7 @@ std::vector<QString> sortedByLowerCasedName(std::vector<QString> names)
 
 }
 
-bool isPictureName(QByteArrayView name)
+bool isDefaultImageName(QByteArrayView name)
 {
     return endsWithIgnoringAsciiCase(name, ".jpg") || endsWithIgnoringAsciiCase(name, ".jpeg")
         || endsWithIgnoringAsciiCase(name, ".png");
@@ -125,7 +125,7 @@ bool precedesInUtf16(QByteArrayView left, QByteArrayView right)
     return left.size() < right.size();
 }
 
-FolderListing listFolder(int folderFd)
+FolderListing listFolder(int folderFd, ListingBuffer &buffer, bool (*wantedFile)(QByteArrayView name))
 {
     FolderListing listing;
     QByteArray firstPicture;
@@ -134,13 +134,12 @@ FolderListing listFolder(int folderFd)
     // Read straight from the descriptor the walk holds: a DIR stream would
     // cost a dup, a stat and two fcntl calls for every folder. The read
     // starts at the beginning because every folder is read once, just opened.
-    alignas(dirent64) static char buffer[1 << 16]; // one listing at a time
     for (;;) {
-        const ssize_t filled = ::getdents64(folderFd, buffer, sizeof buffer);
+        const ssize_t filled = ::getdents64(folderFd, buffer.bytes, sizeof buffer.bytes);
         if (filled <= 0)
             break; // the end, or a folder that cannot be read further
         for (ssize_t offset = 0; offset < filled;) {
-            const auto *entry = reinterpret_cast<const dirent64 *>(buffer + offset);
+            const auto *entry = reinterpret_cast<const dirent64 *>(buffer.bytes + offset);
             offset += entry->d_reclen;
             const QByteArrayView name(entry->d_name, qsizetype(std::strlen(entry->d_name)));
             if (name.startsWith('.'))
@@ -151,17 +150,23 @@ FolderListing listFolder(int folderFd)
             if (kind == EntryKind::Folder) {
                 if (isUsableName(name))
                     subfolders.push_back(QFile::decodeName(name.toByteArray()));
-            } else if (isLocationFileName(name)) {
-                locationFiles.push_back(QString::fromLatin1(name));
-            } else if (isPictureName(name) && (firstPicture.isEmpty() || precedesInUtf16(name, firstPicture))
-                       && isUsableName(name)) {
-                firstPicture = name.toByteArray();
+                continue;
             }
+            if (isLocationFileName(name)) {
+                locationFiles.push_back(QString::fromLatin1(name));
+                continue;
+            }
+            if (isDefaultImageName(name) && (firstPicture.isEmpty() || precedesInUtf16(name, firstPicture))
+                && isUsableName(name))
+                firstPicture = name.toByteArray();
+            if (wantedFile != nullptr && wantedFile(name) && isUsableName(name))
+                listing.wantedFiles.push_back(name.toByteArray());
         }
     }
     listing.defaultImage = QFile::decodeName(firstPicture);
     for (const QString &name : sortedByLowerCasedName(std::move(locationFiles)))
         listing.locationFiles.push_back(name.toLatin1());
     listing.subfolders = sortedByLowerCasedName(std::move(subfolders));
+    std::sort(listing.wantedFiles.begin(), listing.wantedFiles.end());
     return listing;
 }

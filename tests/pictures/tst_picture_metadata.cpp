@@ -477,7 +477,7 @@ void TestPictureMetadata::pictureFileNames_data()
 void TestPictureMetadata::pictureFileNames()
 {
     QFETCH(QString, name);
-    QTEST(isPictureFileName(name), "picture");
+    QTEST(isMetadataPictureName(name), "picture");
 }
 
 QTEST_GUILESS_MAIN(TestPictureMetadata)
