@@ -53,6 +53,11 @@ struct ChainFolder {
 
 // A location file read on another thread, taken in walk order once done.
 struct ReadAhead {
+    // Copies held here, so that the walk's thread, not a reader, lets them
+    // go: their text may be shared with the walk's path, which Qt changes
+    // in code the thread sanitizer cannot see.
+    QString link;
+    QString defaultImage;
     LocationFileReading reading;
     std::atomic<bool> done{false};
 };
@@ -217,8 +222,10 @@ void readAhead(Walk &walk, const ChainFolder &folder, const ListedFolder &listed
             takeReadings(walk, maxReadAhead);
             continue;
         }
-        walk.readers->submit([fd, &slot, link = listed.link, image = listed.defaultImage] {
-            slot.reading = readOpenedLocationFile(fd, link, image);
+        slot.link = listed.link;
+        slot.defaultImage = listed.defaultImage;
+        walk.readers->submit([fd, &slot] {
+            slot.reading = readOpenedLocationFile(fd, slot.link, slot.defaultImage);
             slot.done.store(true, std::memory_order_release);
             slot.done.notify_one();
         });
