@@ -257,7 +257,12 @@ async function main() {
   }
 }
 
-main().catch((error) => {
-  console.error(`map bench: ${error.message}`);
-  process.exit(1);
-});
+// bench/publish measures its pages with the same probes.
+module.exports = { chromium, bounded, pageProbes, longestFrameAfter, launchBrowser };
+
+if (require.main === module) {
+  main().catch((error) => {
+    console.error(`map bench: ${error.message}`);
+    process.exit(1);
+  });
+}

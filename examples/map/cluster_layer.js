@@ -2,16 +2,21 @@
 // alone, a numbered icon for each cluster, and the places of a cluster that
 // no zoom can part spread around it. Only what is in view is in the
 // document, and a marker's tooltip and popup are built when first shown.
+// The clusters come from a source: the index of locs.js (cluster_index.js)
+// or a published site's tiles (site_clusters.js), which answer alike:
+// inView(west, south, east, north, zoom) gives { items, loading }, the
+// items at hand and a promise while more are being read; places are
+// { place, latitude, longitude, title }, clusters { cluster, count,
+// latitude, longitude }; partingZoom(cluster), placesOf(cluster) and
+// boundsOf(cluster) (null: zoom to where it parts) tell how it opens, and
+// entryOf(place) gives the place's entry, or a promise of it.
 'use strict';
-/* global L, entryTitle, entryLatitude, entryLongitude, entryLatLng, entryLabel */
-/* exported drawClusters, labelPopup */
+/* global L, entryLatLng, entryLabel */
+/* exported drawClusters, labelPopup, openLabel */
 
 // The share of the view's size drawn beyond each of its edges, so that a
 // short pan shows markers at once.
 const viewMargin = 0.15;
-// Clusters this large zoom to the place where they part rather than to the
-// box of all their places, which would take long to gather.
-const largestClusterMeasured = 20000;
 // The time one frame may spend adding markers.
 const sliceMilliseconds = 12;
 
@@ -72,25 +77,54 @@ function titleText(title) {
 // add hundreds.
 let placeIcon = null;
 
-function placeMarker(entryIndex, latlng) {
+function placeMarker(place, latlng) {
   placeIcon = placeIcon || L.divIcon({ className: 'place-pin', iconSize: [26, 38], iconAnchor: [13, 38],
     tooltipAnchor: [0, -32], popupAnchor: [0, -36] });
   const marker = L.marker(latlng, { icon: placeIcon, riseOnHover: true });
-  marker.entryIndex = entryIndex;
+  marker.placeItem = place;
   return marker;
 }
 
 // The tooltip and the popup of a place, bound when first wanted; Leaflet's
 // own handlers show them from then on.
-function showTitle(marker, entry) {
+function showTitle(marker) {
   if (marker.getTooltip()) return;
-  const title = entryTitle(entry);
+  const { title } = marker.placeItem;
   marker.bindTooltip(() => titleText(title), { direction: 'top' }).openTooltip();
 }
 
-function showLabel(marker, entry) {
+// What a label shows when its file cannot be read: text, as the label is.
+function unreadLabel() {
+  const text = document.createElement('p');
+  text.className = 'label-unread';
+  text.textContent = 'The label of this place could not be read. Reload the page to try again.';
+  return text;
+}
+
+// Calls show with the entry of the place, or with null, at once when the
+// source has it at hand and once read otherwise; one read at a time.
+function withEntry(source, place, show) {
+  const entry = source.entryOf(place);
+  if (!(entry instanceof Promise)) {
+    show(entry);
+    return;
+  }
+  if (place.entryPending) return;
+  place.entryPending = true;
+  entry.then((read) => {
+    place.entryPending = false;
+    show(read);
+  });
+}
+
+function showLabel(layer, marker) {
   if (marker.getPopup()) return;
-  marker.bindPopup(() => labelContent(entry), labelPopupOptions).openPopup();
+  withEntry(layer.source, marker.placeItem, (entry) => {
+    if (marker.getPopup()) return;
+    marker.bindPopup(() => (entry ? labelContent(entry) : unreadLabel()), labelPopupOptions);
+    // A marker that has left the view since has no popup to open.
+    if (layer.map.hasLayer(marker) || (layer.spread && layer.spread.markers.hasLayer(marker))) marker.openPopup();
+  });
 }
 
 // The label of an entry as a popup of its own, for the map to open.
@@ -98,6 +132,15 @@ function labelPopup(entry) {
   return L.popup({ ...labelPopupOptions, offset: labelPopupOffset })
     .setLatLng(entryLatLng(entry))
     .setContent(labelContent(entry));
+}
+
+// Opens the label of the place (a search's choice) on the map, standing
+// where the place's pin stands, once its entry is at hand.
+function openLabel(map, source, place) {
+  withEntry(source, place, (entry) => {
+    const popup = L.popup({ ...labelPopupOptions, offset: labelPopupOffset }).setLatLng([place.latitude, place.longitude]);
+    popup.setContent(entry ? labelContent(entry) : unreadLabel()).openOn(map);
+  });
 }
 
 // Icons are shared, as many clusters show the same number.
@@ -162,16 +205,21 @@ function nearestCopy(longitude, centreLongitude) {
 // or cluster that stays in view keeps its marker, and so its open tooltip
 // or popup), the cluster spread apart, and the frame of a drawing not yet
 // done.
-function newClusterLayer(map, entries, clusters) {
+function newClusterLayer(map, source) {
   return {
     map,
-    entries,
-    clusters,
+    source,
     // A feature group, so that the events of every marker reach one handler.
     markers: L.featureGroup().addTo(map),
     shown: new Map(),
     spread: null,
     pendingFrame: null,
+    // Counts the drawings, so that a read that ends after the view has
+    // moved on does not draw the old view.
+    drawings: 0,
+    // Called when a drawing ends, whichever it is: a move during the
+    // first drawing replaces that drawing.
+    whenDrawn: [],
   };
 }
 
@@ -186,7 +234,7 @@ function spreadApart(layer, marker) {
   closeSpread(layer);
   const { map } = layer;
   const centre = map.latLngToLayerPoint(marker.getLatLng());
-  const members = layer.clusters.placesOf(marker.clusterItem.clusterId);
+  const members = layer.source.placesOf(marker.clusterItem);
   const markers = L.featureGroup().addTo(map);
   listenToMarkers(layer, markers);
   spreadOffsets(members.length).forEach(([dx, dy], k) => {
@@ -199,19 +247,19 @@ function spreadApart(layer, marker) {
 }
 
 function zoomIntoCluster(layer, marker) {
-  const { map, clusters } = layer;
+  const { map, source } = layer;
   const item = marker.clusterItem;
-  const partingZoom = clusters.partingZoom(item.clusterId);
+  const partingZoom = source.partingZoom(item);
   if (partingZoom > map.getMaxZoom()) {
     spreadApart(layer, marker);
     return;
   }
-  if (item.count > largestClusterMeasured) {
+  const box = source.boundsOf(item);
+  if (!box) {
     map.setView(marker.getLatLng(), partingZoom);
     return;
   }
-  const places = clusters.placesOf(item.clusterId).map((index) => layer.entries[index]);
-  const bounds = L.latLngBounds(places.map(entryLatLng));
+  const bounds = L.latLngBounds(box);
   // At least the zoom that parts it, or a second click would change nothing.
   const zoom = Math.max(partingZoom, map.getBoundsZoom(bounds, false, L.point(120, 140)));
   // The box's centre on the copy of the world the cluster was shown on.
@@ -223,8 +271,9 @@ function zoomIntoCluster(layer, marker) {
 // size; a button, as Enter opens it (Leaflet 1.7 does not say so).
 function nameMarker(layer, marker) {
   const element = marker.getElement && marker.getElement();
-  if (!element) return;
-  element.setAttribute('aria-label', marker.clusterItem ? marker.options.title : entryTitle(layer.entries[marker.entryIndex]));
+  // A spread's legs are layers of the group too.
+  if (!element || !(marker.clusterItem || marker.placeItem)) return;
+  element.setAttribute('aria-label', marker.clusterItem ? marker.options.title : marker.placeItem.title);
   element.setAttribute('role', 'button');
 }
 
@@ -236,9 +285,9 @@ function onMarkerEvent(layer, event) {
   if (marker.clusterItem) {
     if (event.type !== 'mouseover') zoomIntoCluster(layer, marker);
   } else if (event.type === 'mouseover') {
-    showTitle(marker, layer.entries[marker.entryIndex]);
+    showTitle(marker);
   } else {
-    showLabel(marker, layer.entries[marker.entryIndex]);
+    showLabel(layer, marker);
   }
 }
 
@@ -248,27 +297,25 @@ function listenToMarkers(layer, markers) {
 }
 
 // What is to be in view, each with the key of what it shows, nearest to
-// the centre first.
+// the centre first; and the promise of the source while it reads more.
 function wantedInView(layer) {
-  const { map, entries } = layer;
+  const { map } = layer;
   const box = map.getBounds().pad(viewMargin);
   const centre = map.getCenter();
   const wholeWorld = box.getEast() - box.getWest() >= 360;
-  const items = layer.clusters.inBox(wholeWorld ? -180 : box.getWest(), box.getSouth(),
+  const { items, loading } = layer.source.inView(wholeWorld ? -180 : box.getWest(), box.getSouth(),
     wholeWorld ? 180 : box.getEast(), box.getNorth(), map.getZoom());
   const wanted = items.map((item) => {
-    const isPlace = item.clusterId === undefined;
-    const latitude = isPlace ? entryLatitude(entries[item.place]) : item.latitude;
-    const longitude = nearestCopy(isPlace ? entryLongitude(entries[item.place]) : item.longitude, centre.lng);
-    const key = `${isPlace ? `p${item.place}` : `c${item.clusterId}`}@${longitude}`;
-    const distance = (latitude - centre.lat) ** 2 + (longitude - centre.lng) ** 2;
-    return { item, latitude, longitude, key, distance };
+    const longitude = nearestCopy(item.longitude, centre.lng);
+    const key = `${item.place !== undefined ? `p${item.place}` : `c${item.cluster}`}@${longitude}`;
+    const distance = (item.latitude - centre.lat) ** 2 + (longitude - centre.lng) ** 2;
+    return { item, latitude: item.latitude, longitude, key, distance };
   });
-  return wanted.sort((a, b) => a.distance - b.distance);
+  return { wanted: wanted.sort((a, b) => a.distance - b.distance), loading };
 }
 
 function markerFor({ item, latitude, longitude }) {
-  if (item.clusterId === undefined) return placeMarker(item.place, [latitude, longitude]);
+  if (item.place !== undefined) return placeMarker(item, [latitude, longitude]);
   return clusterMarker(item, [latitude, longitude]);
 }
 
@@ -306,41 +353,38 @@ function removeLeftView(layer, wantedKeys) {
 
 // Adds what has come into view and then takes away what has left it; the
 // page's root tells a watcher whether a drawing is under way and, once
-// done, at which zoom.
-function redraw(layer, whenDrawn = () => {}) {
+// done, at which zoom. While the source reads what the view needs, the
+// markers of the view before stay, so that the map never shows two zoom
+// levels' clusters at once.
+function redraw(layer) {
   if (layer.pendingFrame) cancelAnimationFrame(layer.pendingFrame);
-  const wanted = wantedInView(layer);
-  const wantedKeys = new Set(wanted.map((want) => want.key));
+  layer.drawings += 1;
+  const drawing = layer.drawings;
+  const { wanted, loading } = wantedInView(layer);
   document.documentElement.dataset.mapDrawing = 'yes';
+  if (loading) {
+    loading.then(() => {
+      if (drawing === layer.drawings) redraw(layer);
+    });
+    return;
+  }
+  const wantedKeys = new Set(wanted.map((want) => want.key));
   addInSlices(layer, wanted, () => {
     removeLeftView(layer, wantedKeys);
     document.documentElement.dataset.mapDrawnZoom = String(layer.map.getZoom());
     delete document.documentElement.dataset.mapDrawing;
-    whenDrawn();
+    for (const done of layer.whenDrawn.splice(0)) done();
   });
 }
 
-// The first zoom from the map's present one on at which the entry stands
-// alone, or the map's closest when it never does.
-function placeAlone(layer, entryIndex) {
-  const { map } = layer;
-  const latitude = entryLatitude(layer.entries[entryIndex]);
-  const longitude = entryLongitude(layer.entries[entryIndex]);
-  const tiny = 1e-9;
-  for (let zoom = map.getZoom(); zoom < map.getMaxZoom(); zoom += 1) {
-    const items = layer.clusters.inBox(longitude - tiny, latitude - tiny, longitude + tiny, latitude + tiny, zoom);
-    if (items.some((item) => item.place === entryIndex)) return zoom;
-  }
-  return map.getMaxZoom();
-}
-
-// Draws the clustered entries on the map, and keeps them drawn as the view
-// changes. Returns { firstDrawn, a promise, and placeAlone(entry index) }.
-function drawClusters(map, entries, clusters) {
-  const layer = newClusterLayer(map, entries, clusters);
+// Draws the source's clusters on the map, and keeps them drawn as the view
+// changes. Resolves once the first view is drawn.
+function drawClusters(map, source) {
+  const layer = newClusterLayer(map, source);
   listenToMarkers(layer, layer.markers);
   map.on('moveend', () => redraw(layer));
   map.on('zoomstart click', () => closeSpread(layer));
-  const firstDrawn = new Promise((resolve) => redraw(layer, resolve));
-  return { firstDrawn, placeAlone: (entryIndex) => placeAlone(layer, entryIndex) };
+  const firstDrawn = new Promise((resolve) => layer.whenDrawn.push(resolve));
+  redraw(layer);
+  return firstDrawn;
 }

@@ -3,7 +3,7 @@
 // folder of the disk, but browsers let it fetch nothing.
 'use strict';
 /* global L, Supercluster */
-/* exported loadPageLibraries, loadMarkerScript */
+/* exported loadPageLibraries, loadMarkerScript, loadSiteLibraries */
 
 // Debian's packages of JavaScript libraries, by absolute address so that the
 // page finds them wherever it was copied to. A web server with Debian's
@@ -75,4 +75,14 @@ async function loadPageLibraries() {
 // Resolves to whether locs.js, the marker script next to the page, could be read.
 function loadMarkerScript() {
   return loadScript('locs.js');
+}
+
+// Resolves to whether the copy of Leaflet that a published site carries
+// in its version folder is loaded (the site needs no supercluster), once
+// the stylesheets are: site.html loads all of them with the page's scripts,
+// so that they come at once, and a map must not measure itself before its
+// stylesheet holds.
+async function loadSiteLibraries() {
+  await globalThis.geofoldSiteStylesheets;
+  return typeof L === 'object' && typeof L.map === 'function';
 }

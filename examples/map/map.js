@@ -1,9 +1,11 @@
 // Shows the places of locs.js, the marker script that geofold writes into
 // this folder, on a Leaflet map: clustered by zoom level, with a search
 // box, and with a note of the places whose coordinates are not on the map.
+// A site that geofold-places publish wrote is shown the same way, from its
+// cluster tiles; its start (site.html) has read site.js before this runs.
 'use strict';
-/* global L, entryTitle, entryLatLng, partitionEntries, buildClusterIndex, drawClusters, labelPopup,
-   searchControl, loadPageLibraries, loadMarkerScript */
+/* global L, entryTitle, entryLatLng, partitionEntries, buildClusterIndex, drawClusters, labelPopup, openLabel,
+   searchControl, titleFinder, siteClusters, siteFinder, loadPageLibraries, loadMarkerScript, loadSiteLibraries */
 
 // The map tiles: set another tile server's address here. Without a network
 // the tiles stay blank and the markers and their popups still work.
@@ -45,19 +47,20 @@ function plural(count, one, many) {
   return `${count.toLocaleString('en')} ${count === 1 ? one : many}`;
 }
 
-// The note on places left out; it covers a corner, not the map, and closes.
-function showLeftOutNote(leftOut) {
+// The note on places left out, of which some titles are known; it covers
+// a corner, not the map, and closes.
+function showLeftOutNote(count, knownTitles) {
   const note = document.getElementById('note');
-  const titles = leftOut.map(entryTitle).filter((title) => title !== '');
+  const titles = knownTitles.map(String).filter((title) => title !== '');
   const named = titles.slice(0, leftOutTitlesNamed).map((title) => `"${title}"`).join(', ');
-  const more = titles.length > leftOutTitlesNamed ? ' and others' : '';
-  note.querySelector('.note-text').textContent = `${plural(leftOut.length, 'place is', 'places are')} left out, `
+  const more = count > Math.min(titles.length, leftOutTitlesNamed) && named ? ' and others' : '';
+  note.querySelector('.note-text').textContent = `${plural(count, 'place is', 'places are')} left out, `
     + `as their coordinates are not on the map or are 0,0, what coordinates that are no numbers give`
     + `${named ? `: ${named}${more}` : ''}.\n`
     + 'To find their lines, run: geofold-places check <photo folder>';
   note.querySelector('button').addEventListener('click', () => { note.hidden = true; });
   note.hidden = false;
-  document.documentElement.dataset.mapLeftOut = String(leftOut.length);
+  document.documentElement.dataset.mapLeftOut = String(count);
 }
 
 function fitAllControl(fitAll) {
@@ -80,18 +83,25 @@ function fitAllControl(fitAll) {
 
 // Moves the map to the entry at a zoom where it stands alone, then opens
 // its label there.
-function flyToEntry(map, entries, drawing, entryIndex) {
-  const entry = entries[entryIndex];
-  const zoom = drawing.placeAlone(entryIndex);
+function flyToEntry(map, clusters, entry, entryIndex) {
+  const zoom = clusters.aloneZoom(entryIndex, map.getZoom());
   const popup = labelPopup(entry);
   map.once('moveend', () => popup.openOn(map));
   map.flyTo(entryLatLng(entry), zoom, { duration: 1 });
 }
 
-async function showPlaces(entries) {
-  const { drawn, leftOut, bounds } = partitionEntries(entries);
-  const map = L.map('map', { maxZoom: closestZoom });
-  L.tileLayer(tileUrl, { maxZoom: closestZoom, attribution: tileAttribution }).addTo(map);
+// The same for a place of a site's search, { place, latitude, longitude,
+// aloneZoom }, whose label is read when the flight ends.
+function flyToSitePlace(map, clusters, target) {
+  map.once('moveend', () => openLabel(map, clusters, target));
+  map.flyTo([target.latitude, target.longitude], Math.min(target.aloneZoom, map.getMaxZoom()), { duration: 1 });
+}
+
+// The map, and the function that shows all places (the box of those on
+// the map, [[south, west], [north, east]], or null).
+function newMap(bounds, maxZoom) {
+  const map = L.map('map', { maxZoom });
+  L.tileLayer(tileUrl, { maxZoom, attribution: tileAttribution }).addTo(map);
   // A single place would otherwise be shown at the closest zoom; the pins
   // stand above their points, so the top needs more room.
   const fitAll = () => {
@@ -99,24 +109,89 @@ async function showPlaces(entries) {
     else map.setView([20, 0], 2);
   };
   fitAll();
+  return { map, fitAll };
+}
 
+// What follows the first view: the controls, the note, and the word that
+// the map is ready.
+function finishMap({ map, fitAll, find, choose, groups, leftOutCount, leftOutTitles }) {
+  fitAllControl(fitAll).addTo(map);
+  searchControl(find, choose).addTo(map);
+  if (leftOutCount > 0) showLeftOutNote(leftOutCount, leftOutTitles);
+  hideProgress();
+  document.documentElement.dataset.mapGroups = String(groups);
+  document.documentElement.dataset.mapState = 'ready';
+}
+
+async function showPlaces(entries) {
+  const { drawn, leftOut, bounds } = partitionEntries(entries);
+  const { map, fitAll } = newMap(bounds, closestZoom);
   if (drawn.length >= placesWorthAProgressMessage) {
     showProgress('indexing', `Sorting ${plural(drawn.length, 'place', 'places')} into clusters\u2026`);
     await afterNextPaint();
   }
   // An index of no places has nothing to tell.
   const clusters = drawn.length > 0 ? buildClusterIndex(entries, drawn, closestZoom) : null;
-  const drawing = clusters ? drawClusters(map, entries, clusters) : null;
-  if (drawing) await drawing.firstDrawn;
-  fitAllControl(fitAll).addTo(map);
-  searchControl(entries, drawn, (entryIndex) => flyToEntry(map, entries, drawing, entryIndex)).addTo(map);
-  if (leftOut.length > 0) showLeftOutNote(leftOut);
-  hideProgress();
-  document.documentElement.dataset.mapGroups = String(drawn.length);
-  document.documentElement.dataset.mapState = 'ready';
+  if (clusters) await drawClusters(map, clusters);
+  finishMap({
+    map,
+    fitAll,
+    find: titleFinder(entries, drawn),
+    choose: (entryIndex) => flyToEntry(map, clusters, entries[entryIndex], entryIndex),
+    groups: drawn.length,
+    leftOutCount: leftOut.length,
+    leftOutTitles: leftOut.map(entryTitle),
+  });
+}
+
+// A published site: the same map, its clusters read from the site's tiles.
+async function showSite(site) {
+  const { map, fitAll } = newMap(site.bounds, site.closestZoom);
+  const clusters = siteClusters(site);
+  if (site.groups > 0) await drawClusters(map, clusters);
+  finishMap({
+    map,
+    fitAll,
+    find: siteFinder(clusters.files),
+    choose: (target) => flyToSitePlace(map, clusters, target),
+    groups: site.groups,
+    leftOutCount: site.leftOut ? site.leftOut.count : 0,
+    leftOutTitles: site.leftOut ? site.leftOut.titles : [],
+  });
+}
+
+// Whether site.js holds what this page reads of it.
+function isReadableSite(site) {
+  return site && site.format === 1 && typeof site.version === 'string' && typeof site.regions === 'string'
+    && Number.isInteger(site.groups) && Number.isInteger(site.allGroups) && Number.isInteger(site.closestZoom)
+    && Number.isInteger(site.lastZoom) && Number.isInteger(site.regionOffset) && Number.isInteger(site.labelsPerFile);
+}
+
+async function startSite(site) {
+  showProgress('loading', 'Loading the places\u2026');
+  if (!isReadableSite(site)) {
+    showMessage('broken', 'site.js could not be read: it does not describe a site this page can show.\n'
+      + 'Run geofold-places publish again to write a new one.');
+    return;
+  }
+  if (!(await loadSiteLibraries())) {
+    showMessage('no-leaflet', 'Leaflet is missing from this site.\n'
+      + 'Install Debian\'s libjs-leaflet, or npm\'s leaflet in the map page\'s folder, and run geofold-places publish again.');
+    return;
+  }
+  if (site.allGroups === 0) {
+    showMessage('empty', 'This site holds no places, so there is nothing to show.\n'
+      + 'Put location.info files into your photo folders and run geofold-places publish again.');
+    return;
+  }
+  await showSite(site);
 }
 
 async function start() {
+  if (globalThis.geofoldSiteInfo !== undefined) {
+    await startSite(globalThis.geofoldSiteInfo);
+    return;
+  }
   showProgress('loading', 'Loading the places\u2026');
   const [libraries, markerScriptRead] = await Promise.all([loadPageLibraries(), loadMarkerScript()]);
   if (!libraries.leaflet) {

@@ -1,8 +1,10 @@
-// The search box: finds groups by title as one types, lists the first
-// matches, and hands the chosen one to the map.
+// The search box: finds places as one types, lists the first matches, and
+// hands the chosen one to the map. What it finds comes from a finder:
+// titleFinder here for locs.js, siteFinder (site_search.js) for a
+// published site.
 'use strict';
 /* global L, entryTitle */
-/* exported searchControl */
+/* exported searchControl, titleFinder, listedMatches */
 
 const listedMatches = 8;
 
@@ -22,11 +24,22 @@ function findTitles(lowerTitles, drawn, text) {
   return beginning.concat(holding).slice(0, listedMatches);
 }
 
-// A Leaflet control holding the box and its list of matches; choose(index)
-// is called with the entry index of the chosen match.
-function searchControl(entries, drawn, choose) {
+// The finder of the groups of locs.js by title: matches as { title,
+// detail, value } with the entry index as value.
+function titleFinder(entries, drawn) {
   // Built at the first search, not at load: most visits search nothing.
   let lowerTitles = null;
+  return (text) => {
+    if (!lowerTitles) lowerTitles = drawn.map((index) => entryTitle(entries[index]).toLowerCase());
+    return findTitles(lowerTitles, drawn, text).map((entryIndex) => ({ title: entryTitle(entries[entryIndex]), detail: '', value: entryIndex }));
+  };
+}
+
+// A Leaflet control holding the box and its list of matches. find(text)
+// gives the matches, { title, detail (text that tells equal titles apart,
+// or ''), value }, or a promise of them; choose(value) is called with the
+// chosen one's value.
+function searchControl(find, choose) {
   let matches = [];
   let active = -1;
 
@@ -45,12 +58,18 @@ function searchControl(entries, drawn, choose) {
   box.setAttribute('aria-controls', list.id);
 
   function showMatches() {
-    list.replaceChildren(...matches.map((entryIndex, k) => {
+    list.replaceChildren(...matches.map((match, k) => {
       const option = document.createElement('li');
       option.setAttribute('role', 'option');
       option.id = `place-search-match-${k}`;
       // Text, never HTML: titles come from the photo folders.
-      option.textContent = entryTitle(entries[entryIndex]);
+      option.textContent = match.title;
+      if (match.detail) {
+        const detail = document.createElement('span');
+        detail.className = 'match-detail';
+        detail.textContent = match.detail;
+        option.append(detail);
+      }
       option.setAttribute('aria-selected', String(k === active));
       // Before the box loses its focus, which would close the list.
       option.addEventListener('mousedown', (event) => {
@@ -66,19 +85,26 @@ function searchControl(entries, drawn, choose) {
   }
 
   function pick(k) {
-    const entryIndex = matches[k];
+    const match = matches[k];
     matches = [];
     active = -1;
     showMatches();
-    box.value = entryTitle(entries[entryIndex]);
-    choose(entryIndex);
+    box.value = match.title;
+    choose(match.value);
   }
 
   box.addEventListener('input', () => {
-    if (!lowerTitles) lowerTitles = drawn.map((index) => entryTitle(entries[index]).toLowerCase());
-    matches = findTitles(lowerTitles, drawn, box.value);
-    active = matches.length > 0 ? 0 : -1;
-    showMatches();
+    const text = box.value;
+    const show = (found) => {
+      // Matches read for a text typed over since are not shown.
+      if (box.value !== text) return;
+      matches = found;
+      active = matches.length > 0 ? 0 : -1;
+      showMatches();
+    };
+    const found = find(text);
+    if (found instanceof Promise) found.then(show);
+    else show(found);
   });
   box.addEventListener('keydown', (event) => {
     if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {

@@ -1,0 +1,85 @@
+// The clusters of a published site by zoom level, read from its cluster
+// tiles as the view needs them, in the shape that cluster_layer.js draws
+// (see there). The clustering was done when the site was published.
+'use strict';
+/* global openSiteFiles */
+/* exported siteClusters */
+
+// The tile that holds a point at zoom z, as Leaflet numbers its tiles
+// (Web Mercator, x from the west, y from the north).
+function tileColumn(longitude, z) {
+  return Math.floor((longitude + 180) / 360 * 2 ** z);
+}
+
+function tileRow(latitude, z) {
+  const limit = 85.0511287798;
+  const radians = Math.max(-limit, Math.min(limit, latitude)) * Math.PI / 180;
+  const row = (1 - Math.log(Math.tan(radians) + 1 / Math.cos(radians)) / Math.PI) / 2;
+  return Math.min(2 ** z - 1, Math.floor(row * 2 ** z));
+}
+
+// Whether a copy of the longitude lies between west and east.
+function withinLongitudes(longitude, west, east) {
+  const copy = longitude + 360 * Math.round(((west + east) / 2 - longitude) / 360);
+  return copy >= west && copy <= east;
+}
+
+function placeOf([group, latitude, longitude, title]) {
+  return { place: group, latitude, longitude, title: String(title) };
+}
+
+// The items of one tile file at zoom z. A cluster's key is where it
+// stands, which no other cluster of its zoom shares.
+function itemsOfTile(tile, z) {
+  const items = [];
+  for (const [count, latitude, longitude, partingZoom, members] of tile.clusters || []) {
+    items.push({ cluster: `${z}:${latitude}:${longitude}`, count, latitude, longitude, partingZoom, members: members || [] });
+  }
+  for (const group of tile.groups || []) items.push(placeOf(group));
+  return items;
+}
+
+// The source of the site that site.js describes.
+function siteClusters(site) {
+  let wantedFiles = new Set();
+  const files = openSiteFiles(site, () => wantedFiles);
+
+  return {
+    files,
+    inView(west, south, east, north, zoom) {
+      const z = files.tileZoom(zoom);
+      const tiles = files.tilesOf(z, tileColumn(west, z), tileRow(north, z), tileColumn(east, z), tileRow(south, z));
+      wantedFiles = new Set(tiles.map((file) => file.name));
+      const items = [];
+      const reading = [];
+      for (const file of tiles) {
+        const tile = files.tile(file);
+        if (tile instanceof Promise) {
+          reading.push(tile);
+          continue;
+        }
+        if (!tile) continue;
+        // Kept with the file, and so dropped with it.
+        if (!tile.pageItems) tile.pageItems = itemsOfTile(tile, z);
+        for (const item of tile.pageItems) {
+          if (item.latitude >= south && item.latitude <= north && withinLongitudes(item.longitude, west, east)) items.push(item);
+        }
+      }
+      // The view waits for all its files, so that it is drawn whole.
+      return { items, loading: reading.length > 0 ? Promise.all(reading) : null };
+    },
+    partingZoom(item) {
+      return item.partingZoom;
+    },
+    placesOf(item) {
+      return item.members.map(placeOf);
+    },
+    // A click zooms to where the cluster parts, around where it stands.
+    boundsOf() {
+      return null;
+    },
+    entryOf(place) {
+      return files.entryOf(place.place);
+    },
+  };
+}
