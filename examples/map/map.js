@@ -147,7 +147,10 @@ async function showPlaces(entries) {
 // A published site: the same map, its clusters read from the site's tiles.
 async function showSite(site) {
   const { map, fitAll } = newMap(site.bounds, site.closestZoom);
-  const clusters = siteClusters(site);
+  // The files of the publish this page began with are gone: reading on
+  // would mix two publishes.
+  const clusters = siteClusters(site, () => showMessage('published-again', 'This map has been published again '
+    + 'since the page was opened.\nReload the page to see the new one.'));
   if (site.groups > 0) await drawClusters(map, clusters);
   finishMap({
     map,

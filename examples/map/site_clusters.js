@@ -39,10 +39,11 @@ function itemsOfTile(tile, z) {
   return items;
 }
 
-// The source of the site that site.js describes.
-function siteClusters(site) {
+// The source of the site that site.js describes; whenReplaced() as in
+// openSiteFiles.
+function siteClusters(site, whenReplaced) {
   let wantedFiles = new Set();
-  const files = openSiteFiles(site, () => wantedFiles);
+  const files = openSiteFiles(site, () => wantedFiles, whenReplaced);
 
   return {
     files,

@@ -13,6 +13,10 @@ const loadsAtOnce = 6;
 // Files kept once read; a visit that roams the whole map drops the least
 // recently used beyond this.
 const filesKept = 2000;
+// A tile that failed to load makes the page look whether the site was
+// published again at most this often, as a tile of an empty region has no
+// file; a label or search file that failed makes it look at once.
+const publishCheckMilliseconds = 10000;
 
 // What the data scripts have handed over, by the name of their contents,
 // until the load of their script element is seen.
@@ -131,17 +135,51 @@ function keepFile(kept, name, contents) {
   if (kept.size > filesKept) kept.delete(kept.keys().next().value);
 }
 
+// Resolves to the version folder that site.js names now, or null. The
+// script calls site.html's geofoldSite(), which keeps what it is given.
+function currentVersion() {
+  return new Promise((resolve) => {
+    const script = document.createElement('script');
+    script.src = `site.js?${Date.now()}`;
+    const done = () => {
+      script.remove();
+      const site = globalThis.geofoldSiteInfo;
+      resolve(site && typeof site.version === 'string' ? site.version : null);
+    };
+    script.addEventListener('load', done);
+    script.addEventListener('error', done);
+    document.head.append(script);
+  });
+}
+
 // The files of the site that site.js describes. tilesOf(z, x0, y0, x1, y1)
 // names the files of a block of view tiles; tile(file) gives a file's
 // contents at once when read before, or else a promise of them, which is
 // loaded only while wantedTiles(), a set of file names, holds it; labels of
-// a group and the search parts are promises.
-function openSiteFiles(site, wantedTiles) {
+// a group and the search parts are promises. A publish after the page was
+// opened removes, at the next publish, the version folder the page reads:
+// whenReplaced() is called once a failed load finds site.js naming another.
+function openSiteFiles(site, wantedTiles, whenReplaced) {
   const tree = parseRegionTree(site.regions);
   const version = site.version;
   const queue = newLoadQueue();
   const kept = new Map();
   const loading = new Map();
+  let lastCheck = -Infinity;
+  let checking = false;
+  let replaced = false;
+
+  function checkPublish(mustExist) {
+    if (replaced || checking || (!mustExist && performance.now() - lastCheck < publishCheckMilliseconds)) return;
+    lastCheck = performance.now();
+    checking = true;
+    currentVersion().then((current) => {
+      checking = false;
+      if (current === null || current === version || replaced) return;
+      replaced = true;
+      whenReplaced();
+    });
+  }
 
   // One load for each file however many ask for it; a file that failed
   // to load holds nothing (a tile of an empty region has no file).
@@ -155,6 +193,7 @@ function openSiteFiles(site, wantedTiles) {
       loading.set(name, queue.load(address, name, options).then((contents) => {
         loading.delete(name);
         if (contents !== undefined) keepFile(kept, name, contents);
+        if (contents === null) checkPublish(Boolean(options.mustExist));
         return contents;
       }));
     }
@@ -181,23 +220,23 @@ function openSiteFiles(site, wantedTiles) {
     // null: read, holding nothing; an object: read; a promise: not yet.
     tile(file) {
       return read(file.name, `${version}tiles/${file.z}/${file.r}-${file.x}-${file.y}.js`,
-        { wanted: () => wantedTiles().has(file.name) });
+        { wanted: () => wantedTiles().has(file.name), mustExist: false });
     },
     // Resolves to the group's entry as in locs.js, or null.
     async entryOf(group) {
       const first = group - (group % site.labelsPerFile);
       const name = `labels ${first}`;
-      const entries = await read(name, `${version}labels/${first / site.labelsPerFile}.js`, { urgent: true });
+      const entries = await read(name, `${version}labels/${first / site.labelsPerFile}.js`, { urgent: true, mustExist: true });
       return Array.isArray(entries) ? entries[group - first] || null : null;
     },
     // Resolves to the listed search keys, or null.
     async searchKeys() {
-      const keys = await read('search keys', `${version}search/keys.js`, { urgent: true });
+      const keys = await read('search keys', `${version}search/keys.js`, { urgent: true, mustExist: true });
       return Array.isArray(keys) ? keys : null;
     },
     // Resolves to the search part of the key: { total, split, hits }, or null.
     async searchPart(key) {
-      const part = await read(`search ${key}`, `${version}search/${hexOfUtf8(key)}.js`, { urgent: true });
+      const part = await read(`search ${key}`, `${version}search/${hexOfUtf8(key)}.js`, { urgent: true, mustExist: true });
       return part && Array.isArray(part.hits) ? part : null;
     },
   };

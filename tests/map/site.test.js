@@ -525,8 +525,53 @@ test('a visitor reading while the site is published again reads one publish, old
       assert.deepEqual(visitor.problems, []);
     }
     assert.deepEqual([...versionsRead(early.requests)], [firstVersion]);
+
+    // A third publish removes the first one's files: the early visitor,
+    // asking for a search part it has not read, is told to reload, and
+    // reads nothing of the later publishes.
+    publish(photos, site);
+    const box = early.page.getByRole('combobox', { name: 'Find a place by its title' });
+    await box.fill('harbour');
+    await early.page.waitForFunction(() => document.documentElement.dataset.mapState === 'published-again');
+    assert.match(await early.page.locator('#message').textContent(), /published again.*Reload the page/s);
+    assert.deepEqual([...versionsRead(early.requests)], [firstVersion]);
     for (const visitor of [early, ...visitors, late]) await visitor.page.close();
   } finally {
     await server.stop();
   }
+});
+
+// The site's start explains what keeps it from drawing a map.
+const messageCases = [
+  { name: 'no site.js', state: 'missing', message: 'There is no site.js next to this page', siteScript: null },
+  { name: 'a damaged site.js', state: 'broken', message: 'site.js could not be read', siteScript: 'geofoldSite({"format":1,', scriptError: true },
+  {
+    name: 'a site.js whose version folder is gone', state: 'incomplete', message: 'is missing: this site is not whole',
+    siteScript: 'geofoldSite({"format":1,"version":"data/gone/","page":"page/","leaflet":"leaflet/"});',
+  },
+];
+
+for (const row of messageCases) {
+  test(`the site's page explains ${row.name}`, async () => {
+    const folder = temporaryFolder('message');
+    fs.copyFileSync(path.join(pageSource, 'site.html'), path.join(folder, 'index.html'));
+    if (row.siteScript !== null) fs.writeFileSync(path.join(folder, 'site.js'), row.siteScript);
+    const { page, problems } = await openPage(pathToFileURL(path.join(folder, 'index.html')).href);
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.mapState), row.state);
+    assert.ok(await page.locator('#message').isVisible(), 'the message is not shown');
+    assert.ok((await page.locator('#message').textContent()).includes(row.message));
+    assert.equal(problems.length, row.scriptError ? 1 : 0, problems.join('\n'));
+    await page.close();
+  });
+}
+
+test('the site of a tree without places says so', async () => {
+  const folder = temporaryFolder('empty');
+  writeTree(path.join(folder, 'photos'), { 'trip/only-a-picture.png': pngPicture([1, 2, 3]) });
+  publish(path.join(folder, 'photos'), path.join(folder, 'site'));
+  const { page, problems } = await openPage(pathToFileURL(path.join(folder, 'site', 'index.html')).href);
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.mapState), 'empty');
+  assert.match(await page.locator('#message').textContent(), /This site holds no places/);
+  assert.deepEqual(problems, []);
+  await page.close();
 });
