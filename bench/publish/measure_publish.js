@@ -31,6 +31,8 @@ const link = { latency: 40, bitsPerSecond: 20e6 };
 // How long a visitor is given for each step before the step is reported as not reached.
 const stepTimeoutMs = 60000;
 const zoomLevelsIn = 4;
+// Where the groups of the trees stand alone but for a few, for the popup.
+const placeZoom = 16;
 
 function usage() {
   console.error('usage: node measure_publish.js BUILD_FOLDER [world:N | trips:N]...');
@@ -284,17 +286,23 @@ async function visit(browser, address, overLink) {
     result.zoom = { ms: zoomDrawn - zoomStart, bytes: bytes.received() - zoomBytes };
     step(`zoomed in after ${result.zoom.ms.toFixed(0)} ms`);
 
-    // Clusters near the centre are clicked until a place stands alone.
-    let moves = 1;
-    for (let tries = 0; tries < 20 && !(await nearestToCentre(page, '.place-pin')); tries += 1) {
+    // Close enough that places stand alone, or a click spreads or parts
+    // the cluster nearest the centre, a few times at most.
+    let moves = 2;
+    await bounded(page.evaluate((zoomIn) => {
+      window.benchMoves += 1;
+      window.benchMap.setView(window.benchMap.getCenter(), zoomIn, { animate: false });
+    }, placeZoom), 'the zoom to the places');
+    await drawnAfterMove(page, moves, placeZoom);
+    for (let tries = 0; tries < 5 && !(await nearestToCentre(page, '.place-pin')); tries += 1) {
       const cluster = await nearestToCentre(page, '.place-cluster');
       if (!cluster) break;
       const before = await bounded(page.evaluate(() => window.benchMap.getZoom()), 'the zoom');
       moves += 1;
       await bounded(page.evaluate(() => { window.benchMoves += 1; }), 'counting the move');
-      await page.mouse.click(cluster.x, cluster.y);
+      await bounded(page.mouse.click(cluster.x, cluster.y), 'the click on a cluster');
       await bounded(page.waitForFunction((old) => window.benchMap.getZoom() !== old
-        || document.querySelectorAll('.place-pin').length > 0, before, { timeout: stepTimeoutMs }), 'the click');
+        || document.querySelectorAll('.place-pin').length > 0, before, { timeout: 15000 }), 'the click', 16000);
       // At the closest zoom a click spreads the cluster where it stands.
       const after = await bounded(page.evaluate(() => window.benchMap.getZoom()), 'the zoom');
       if (after !== before) await drawnAfterMove(page, moves, after);
@@ -306,7 +314,7 @@ async function visit(browser, address, overLink) {
     }
     const popupBytes = bytes.received();
     const popupStart = await now(page);
-    await page.mouse.click(pin.x, pin.y);
+    await bounded(page.mouse.click(pin.x, pin.y), 'the click on a place');
     await bounded(page.locator('.leaflet-popup-content .maplabel').first().waitFor({ timeout: stepTimeoutMs }),
       'the popup', stepTimeoutMs + 1000);
     const popupAt = await now(page);

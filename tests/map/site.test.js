@@ -484,8 +484,8 @@ test('a visitor reading while the site is published again reads one publish, old
   const folder = temporaryFolder('again');
   const photos = path.join(folder, 'photos');
   const site = path.join(folder, 'site');
-  // Large enough that the second publish takes a while.
-  writeTree(photos, treeFiles({ extra: 60000 }));
+  // Large enough that the second publish takes a few seconds.
+  writeTree(photos, treeFiles({ extra: 200000 }));
   publish(photos, site);
   const firstVersion = siteVersion(site);
   const server = await startStaticServer(folder, { lifetimeMs: 240000 });
@@ -495,22 +495,32 @@ test('a visitor reading while the site is published again reads one publish, old
     const early = await openPage(address);
     assert.equal(lakeSuffixOf(await lakeTitlesShown(early.page, photosAddress)), '');
 
-    writeTree(photos, treeFiles({ extra: 60000, suffix: ' (second)' }));
+    writeTree(photos, treeFiles({ extra: 200000, suffix: ' (second)' }));
     let published = false;
     const publishing = publishBeside(photos, site).then(() => { published = true; });
     // Visitors come while it runs, and the early one keeps reading.
     const visitors = [];
-    do {
+    const newVisitor = async (after) => {
+      await new Promise((resolve) => { setTimeout(resolve, after); });
+      const cameWhilePublishing = !published;
       const visitor = await openPage(address);
       assert.equal(await visitor.page.evaluate(() => document.documentElement.dataset.mapState), 'ready');
       visitor.suffix = lakeSuffixOf(await lakeTitlesShown(visitor.page, photosAddress));
-      visitors.push(visitor);
+      visitor.cameWhilePublishing = cameWhilePublishing;
+      return visitor;
+    };
+    const earlyReadsOn = async () => {
       await early.page.getByRole('button', { name: 'Show all places' }).click();
       await settle(early.page);
       assert.equal(lakeSuffixOf(await lakeTitlesShown(early.page, photosAddress)), '');
-    } while (!published && visitors.length < 20);
+    };
+    // Three at a time, spread over the publish.
+    do {
+      const [, ...come] = await Promise.all([earlyReadsOn(), newVisitor(0), newVisitor(400), newVisitor(800)]);
+      visitors.push(...come);
+    } while (!published && visitors.length < 30);
     await publishing;
-    console.log(`# visitors who came while the site was published again: ${visitors.length - 1} or ${visitors.length}`);
+    console.log(`# visitors who came while the site was published again: ${visitors.filter((visitor) => visitor.cameWhilePublishing).length}`);
     const late = await openPage(address);
     late.suffix = lakeSuffixOf(await lakeTitlesShown(late.page, photosAddress));
     assert.equal(late.suffix, ' (second)');
