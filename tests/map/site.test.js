@@ -296,8 +296,28 @@ async function tooltipOf(page, pin) {
   return tooltip;
 }
 
-// The lake's popup: every place with its date, the thumbnails loaded from
-// the tree, the links leading to the lake's folder.
+// The links of the open popup: those of the titles, and those of the
+// pictures with the address of the thumbnail each shows.
+function popupLinks(page) {
+  return page.locator('.leaflet-popup-content a').evaluateAll((anchors) => anchors.map((anchor) => {
+    const image = anchor.querySelector('img');
+    return { href: anchor.href, title: Boolean(anchor.querySelector('h2')), image: image ? image.src : null };
+  }));
+}
+
+// The titles lead to the lake's folder, the thumbnails to their pictures
+// in the tree; the thumbnails are the site's own.
+async function checkLakeLinks(page, photos) {
+  const links = await popupLinks(page);
+  assert.deepEqual(links.filter((link) => link.title).map((link) => link.href), lakePlaces.map(() => `${photos}lake/`));
+  const pictures = links.filter((link) => link.image);
+  assert.deepEqual(pictures.map((link) => link.href).sort(), lakePlaces.map((place) => `${photos}lake/${place.thumbnail}`).sort());
+  const thumbnails = new URL('thumbnails/', page.url()).href;
+  assert.ok(pictures.every((link) => link.image.startsWith(thumbnails)), pictures.map((link) => link.image).join(' '));
+}
+
+// The lake's popup: every place with its date, its thumbnail loaded, and
+// the links.
 async function checkLakePopup(page, photos) {
   const popup = page.locator('.leaflet-popup-content');
   const text = await popup.innerText();
@@ -306,11 +326,10 @@ async function checkLakePopup(page, photos) {
     assert.ok(text.includes(place.date), `the popup lacks the date of ${place.title}`);
   }
   await page.waitForFunction(() => [...document.querySelectorAll('.leaflet-popup-content img')].every((image) => image.complete));
-  const shown = await popup.locator('img').evaluateAll((images) => images.map((image) => ({ src: image.src, width: image.naturalWidth })));
-  assert.deepEqual(shown.map((image) => image.src).sort(), lakePlaces.map((place) => `${photos}lake/${place.thumbnail}`).sort());
-  for (const image of shown) assert.ok(image.width > 0, `thumbnail ${image.src} did not load`);
-  const links = await popup.locator('a').evaluateAll((anchors) => anchors.map((anchor) => anchor.href));
-  assert.ok(links.length > 0 && links.every((link) => link === `${photos}lake/`), `links: ${links.join(' ')}`);
+  const widths = await popup.locator('img').evaluateAll((images) => images.map((image) => image.naturalWidth));
+  assert.equal(widths.length, lakePlaces.length);
+  assert.ok(widths.every((width) => width > 0), 'a thumbnail did not load');
+  await checkLakeLinks(page, photos);
 }
 
 // The version folder of each data file the page asked for.
@@ -412,10 +431,14 @@ async function visitSite(address, photos) {
   const popup = page.locator('.leaflet-popup-content');
   assert.ok((await popup.textContent()).includes(hostileTitle), 'the popup lacks the exact title');
   assert.equal(await popup.locator('i, b').count(), 0, 'a name became markup');
-  const pictures = await popup.locator('img').evaluateAll((images) => images.map((image) => ({ src: image.src, width: image.naturalWidth })));
-  assert.equal(pictures.length, 1, 'a name became a picture');
-  assert.equal(decodeURIComponent(new URL(pictures[0].src).pathname), `${decodeURIComponent(new URL(photos).pathname)}${hostileFolder}/den.png`);
-  assert.ok(pictures[0].width > 0, 'the picture of the hostile folder did not load');
+  await page.waitForFunction(() => [...document.querySelectorAll('.leaflet-popup-content img')].every((image) => image.complete));
+  const widths = await popup.locator('img').evaluateAll((images) => images.map((image) => image.naturalWidth));
+  assert.equal(widths.length, 1, 'a name became a picture');
+  assert.ok(widths[0] > 0, 'the thumbnail of the hostile folder did not load');
+  const inTree = (address) => decodeURIComponent(new URL(address).pathname);
+  const denLinks = await popupLinks(page);
+  assert.deepEqual(denLinks.map((link) => inTree(link.href)),
+    [`${inTree(photos)}${hostileFolder}/`, `${inTree(photos)}${hostileFolder}/den.png`]);
   await closePopup(page);
   const tooltip = await tooltipOf(page, markerNamed(page, hostileTitle));
   assert.equal(await tooltip.textContent(), hostileTitle);
@@ -461,15 +484,11 @@ async function lakeTitlesShown(page, photos) {
   await search(page, 'lake');
   await chooseFirstMatch(page);
   const text = await page.locator('.leaflet-popup-content').innerText();
-  await checkLakePopupLinks(page, photos);
+  await checkLakeLinks(page, photos);
   await closePopup(page);
   return text;
 }
 
-async function checkLakePopupLinks(page, photos) {
-  const links = await page.locator('.leaflet-popup-content a').evaluateAll((anchors) => anchors.map((anchor) => anchor.href));
-  assert.ok(links.every((link) => link === `${photos}lake/`), links.join(' '));
-}
 
 // Every lake title of the text carries the suffix, or none does.
 function lakeSuffixOf(text) {
