@@ -23,6 +23,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -120,6 +121,40 @@ int systemCallCount(const KilledRun &run, const QString &systemCall)
     return calls;
 }
 
+// A published site as a visitor sees it: the files beside the version
+// folders, and the files of the version that site.js names, that folder's
+// name taken out (each publish names its own). A file waiting for its
+// rename is no part of it: the next publish must remove it.
+Snapshot visibleSite(const QString &site)
+{
+    QFile script(site + QStringLiteral("/site.js"));
+    if (!script.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray switchBytes = script.readAll();
+    const qsizetype start = switchBytes.indexOf("data/");
+    const qsizetype end = start < 0 ? -1 : switchBytes.indexOf('/', start + 5);
+    if (end < 0)
+        return {{QStringLiteral("site.js"), switchBytes}};
+    const QByteArray version = switchBytes.mid(start, end - start);
+    Snapshot visible;
+    const Snapshot all = snapshot(site);
+    for (auto entry = all.begin(); entry != all.end(); ++entry) {
+        QByteArray bytes = entry.value();
+        bytes.replace(version, "data/<version>");
+        if (entry.key().startsWith(QString::fromUtf8(version) + QLatin1Char('/')))
+            visible.insert(QStringLiteral("<version>") + entry.key().mid(version.size()), bytes);
+        else if (!entry.key().startsWith(QStringLiteral("data/")) && !entry.key().startsWith(QStringLiteral("thumbnails"))
+                 && !entry.key().endsWith(QStringLiteral(".geofold-new")))
+            visible.insert(entry.key(), bytes);
+    }
+    return visible;
+}
+
+QStringList versionFolders(const QString &site)
+{
+    return QDir(site + QStringLiteral("/data")).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
 // The calls by which a file takes its place; the kills at each of them.
 const QStringList replacementCalls{QStringLiteral("rename"), QStringLiteral("renameat"), QStringLiteral("renameat2"),
                                    QStringLiteral("linkat"), QStringLiteral("fdatasync"), QStringLiteral("fsync")};
@@ -137,6 +172,7 @@ private slots:
     void initTestCase();
     void killedRunLeavesOldOrNew_data();
     void killedRunLeavesOldOrNew();
+    void killedPublishLeavesOldOrNewSite();
 
 private:
     QTemporaryDir tools;
@@ -255,6 +291,80 @@ void TestKills::killedRunLeavesOldOrNew()
           qPrintable(program), killedAtCalls, killedInRun, wholeMicroseconds, attempts);
     QVERIFY2(killedAtCalls > 0, "no kill at a replacing call caught the run");
     QVERIFY2(killedInRun >= spreadKills, "too few kills caught the run while it ran");
+}
+
+// A site published again and killed: a visitor finds the old site or the
+// new one whole, and the next publish leaves the new one and the version
+// before it, and nothing else.
+void TestKills::killedPublishLeavesOldOrNewSite()
+{
+    QTemporaryDir work;
+    const QString photos = work.filePath(QStringLiteral("photos"));
+    const QString site = work.filePath(QStringLiteral("site"));
+    for (int folder = 0; folder < 10; ++folder) {
+        QByteArray lines;
+        for (int place = 0; place < 50; ++place)
+            lines += QStringLiteral("Place %1-%2;2011.02.%3;%4,%5\n")
+                         .arg(folder).arg(place).arg(place % 28 + 1, 2, 10, QLatin1Char('0'))
+                         .arg(-50.0 + folder * 3 + place * 0.01).arg(-150.0 + folder * 9 + place * 0.02)
+                         .toUtf8();
+        QFile file(photos + QStringLiteral("/f%1/location.info").arg(folder));
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()) && file.open(QIODevice::WriteOnly) && file.write(lines) > 0);
+    }
+    const KilledRun run{placesBinary(), {QStringLiteral("publish"), photos, site}, work.path()};
+    QVERIFY(runWhole(run));
+    const Snapshot oldSite = visibleSite(site);
+    const Snapshot earlier = snapshot(site);
+    QFile added(photos + QStringLiteral("/new/location.info"));
+    QVERIFY(QDir().mkpath(QFileInfo(added).path()) && added.open(QIODevice::WriteOnly)
+            && added.write("Added later;2020.01.01;10.5,20.5\n") > 0);
+    added.close();
+    qint64 wholeMicroseconds = 0;
+    QVERIFY(runWhole(run, &wholeMicroseconds));
+    const Snapshot newSite = visibleSite(site);
+    QVERIFY(!oldSite.isEmpty() && oldSite != newSite);
+
+    // Whether the kill caught the run; a fault fails the test.
+    const auto killAndCheck = [&](const Kill &kill, bool &killed) {
+        QVERIFY(restore(site, earlier));
+        killed = runUntilKilled(run, kill);
+        const Snapshot seen = visibleSite(site);
+        QVERIFY2(seen == oldSite || seen == newSite,
+                 qPrintable(QStringLiteral("publish killed: the site is neither the old one nor the new one: ")
+                            + differences(seen, newSite).join(QStringLiteral(", "))));
+        QVERIFY(runWhole(run));
+        QCOMPARE(visibleSite(site), newSite);
+        // The new version, the one before it, and nothing the kill left.
+        QCOMPARE(versionFolders(site).size(), 2);
+        const QStringList top = QDir(site).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QVERIFY2(top.filter(QStringLiteral(".geofold-new")).isEmpty(), qPrintable(top.join(QStringLiteral(", "))));
+    };
+    int killedInRun = 0;
+    for (int attempt = 0; attempt < spreadKills * spreadAttempts && killedInRun < spreadKills; ++attempt) {
+        const qint64 delay = qint64(double(wholeMicroseconds) * ((attempt % spreadKills) + 0.5) / spreadKills
+                                    * std::pow(0.7, attempt / spreadKills));
+        bool killed = false;
+        killAndCheck({KillMoment::AfterDelay, delay, {}, 0}, killed);
+        if (QTest::currentTestFailed())
+            return;
+        killedInRun += killed ? 1 : 0;
+    }
+    int killedAtCalls = 0;
+    for (const QString &call : replacementCalls) {
+        QVERIFY(restore(site, earlier));
+        const int calls = systemCallCount(run, call);
+        for (int nth = 1; nth <= calls; ++nth) {
+            bool killed = false;
+            killAndCheck({KillMoment::AtSystemCall, 0, call, nth}, killed);
+            if (QTest::currentTestFailed())
+                return;
+            killedAtCalls += killed ? 1 : 0;
+        }
+    }
+    qInfo("publish: %d kills at the replacing calls, %d at moments spread over a run of %lld us", killedAtCalls,
+          killedInRun, wholeMicroseconds);
+    QVERIFY(killedInRun >= spreadKills);
+    QVERIFY(killedAtCalls > 0);
 }
 
 QTEST_GUILESS_MAIN(TestKills)
