@@ -7,13 +7,14 @@
 // vips_image_new_from_source for the header alone (its "vips-loader" says
 // which loader took it); vips_thumbnail_source, which shrinks on load,
 // turns the picture upright by its EXIF orientation, and converts through
-// an embedded ICC profile to sRGB; the loaders' fail_on option, so that a truncated
-// or damaged picture fails instead of coming out grey where the data ran
-// out; vips_colourspace and vips_flatten, for grey, 16-bit and transparent
-// pictures; vips_jpegsave_buffer with strip, which writes no EXIF, XMP,
-// IPTC or ICC block; vips_error_clear and vips_thread_shutdown. libvips
-// tells of damaged files through GLib's log; those lines are silenced, as
-// the pass says itself which pictures it skipped.
+// an embedded ICC profile to sRGB; the loaders' fail_on option, so that a
+// truncated or damaged picture fails instead of coming out grey where the
+// data ran out; vips_colourspace and vips_flatten, for grey, 16-bit and
+// transparent pictures; vips_image_copy_memory, to encode the small result
+// more than once; vips_jpegsave_buffer with strip, which writes no EXIF,
+// XMP, IPTC or ICC block; vips_error_clear and vips_thread_shutdown.
+// libvips tells of damaged files through GLib's log; those lines are
+// silenced, as the pass says itself which pictures it skipped.
 
 #include "thumbnails/vips_thumbnail.h"
 
@@ -26,8 +27,11 @@
 namespace {
 
 // A thumbnail of 240 px at this quality is about 10 to 20 KB for a photo;
-// thumbnailEncoding() names it.
-constexpr int jpegQuality = 80;
+// thumbnailEncoding() names it. A picture of fine detail everywhere (240 px
+// of colour noise gives 36 KB) is encoded again at the lower qualities
+// until it fits in thumbnailBytesAtMost.
+constexpr int jpegQualities[] = {80, 60, 40, 20};
+constexpr size_t thumbnailBytesAtMost = 40 * 1024;
 
 const char *const allowedLoaders[] = {"VipsForeignLoadJpeg", "VipsForeignLoadPng",   "VipsForeignLoadWebp",
                                       "VipsForeignLoadTiff", "VipsForeignLoadNsgif", "VipsForeignLoadHeif"};
@@ -157,26 +161,34 @@ EncodedThumbnail encodeThumbnail(const PictureInput &input, int longestSide)
             return failed();
         flattened.object = flat;
     }
-    VipsImage *finished = flattened.get() != nullptr ? flattened.get() : srgb.get();
-    void *buffer = nullptr;
-    size_t length = 0;
-    // The decoding happens here, so a picture that fails part way fails now.
-    if (vips_jpegsave_buffer(finished, &buffer, &length, "Q", jpegQuality, "strip", TRUE, "optimize_coding", TRUE,
-                             nullptr)
-        != 0)
+    // The decoding happens here, so a picture that fails part way fails now;
+    // the small result is kept, to be encoded again if need be.
+    const Owned<VipsImage> finished(
+        vips_image_copy_memory(flattened.get() != nullptr ? flattened.get() : srgb.get()));
+    if (finished.get() == nullptr)
         return failed();
     EncodedThumbnail encoded;
+    for (const int quality : jpegQualities) {
+        void *buffer = nullptr;
+        size_t length = 0;
+        if (vips_jpegsave_buffer(finished.get(), &buffer, &length, "Q", quality, "strip", TRUE, "optimize_coding",
+                                 TRUE, nullptr)
+            != 0)
+            return failed();
+        encoded.jpeg = QByteArray(static_cast<const char *>(buffer), qsizetype(length));
+        g_free(buffer);
+        if (length <= thumbnailBytesAtMost)
+            break;
+    }
     encoded.made = true;
-    encoded.jpeg = QByteArray(static_cast<const char *>(buffer), qsizetype(length));
-    g_free(buffer);
-    encoded.width = vips_image_get_width(finished);
-    encoded.height = vips_image_get_height(finished);
+    encoded.width = vips_image_get_width(finished.get());
+    encoded.height = vips_image_get_height(finished.get());
     return encoded;
 }
 
 const char *thumbnailEncoding()
 {
-    return "jpeg-q80-srgb-stripped";
+    return "jpeg-q80-40k-srgb-stripped";
 }
 
 void releaseThreadBuffers()

@@ -180,6 +180,8 @@ void TestThumbnails::formatsGiveSmallUprightThumbnails_data()
                                << "240x180 uchar, 3 bands, srgb";
     QTest::newRow("smaller than a thumbnail stays its size") << "small.png" << QStringList{"-size", "100x80", fractal}
                                                              << "100x80 uchar, 3 bands, srgb";
+    QTest::newRow("colour noise, the most detail a thumbnail holds")
+        << "noise.png" << QStringList{"-size", "240x240", "xc:", "+noise", "Random"} << "240x240 uchar, 3 bands, srgb";
     QTest::newRow("heic") << "a.heic" << QStringList() << "240x180 uchar, 3 bands, srgb";
     QTest::newRow("raw file's preview") << "a.nef" << QStringList() << "240x180 uchar, 3 bands, srgb";
 }
