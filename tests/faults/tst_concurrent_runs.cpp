@@ -7,6 +7,7 @@
 #include "import_tree.h"
 #include "picture_maker.h"
 #include "places_process.h"
+#include "published_site.h"
 #include "support/folder_snapshot.h"
 #include "support/geofold_process.h"
 
@@ -25,6 +26,7 @@ namespace {
 constexpr int geofoldRounds = 40;
 constexpr int importRounds = 25;
 constexpr int editRounds = 10;
+constexpr int publishRounds = 15;
 
 void startIn(QProcess &process, const QString &folder, const QString &program, const QStringList &arguments)
 {
@@ -81,6 +83,7 @@ private slots:
     void initTestCase();
     void twoGeofoldRunsLeaveOneWholeMap();
     void twoImportsAddEachLineOnce();
+    void twoPublishesLeaveOneWholeSite();
     void editDuringImport_data();
     void editDuringImport();
 
@@ -164,6 +167,38 @@ void TestConcurrentRuns::twoImportsAddEachLineOnce()
                 QFAIL(qPrintable(QStringLiteral("round %1: %2 ends as neither order leaves it:\n%3")
                                      .arg(round).arg(entry.key(), QString::fromUtf8(entry.value()))));
         }
+    }
+}
+
+// Two publishes into one site at once: one after the other, whichever
+// first, each whole; the site ends as a publish of the tree leaves it, with
+// the version before it, and nothing half written.
+void TestConcurrentRuns::twoPublishesLeaveOneWholeSite()
+{
+    QTemporaryDir work;
+    const QString photos = work.filePath(QStringLiteral("photos"));
+    const QString site = work.filePath(QStringLiteral("site"));
+    for (int folder = 0; folder < 20; ++folder) {
+        QByteArray lines;
+        for (int place = 0; place < 50; ++place)
+            lines += QStringLiteral("P %1-%2;2013.04.05;%3,%4\n").arg(folder).arg(place).arg(folder * 2).arg(place * 0.3).toUtf8();
+        QFile file(photos + QStringLiteral("/f%1/location.info").arg(folder));
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()) && file.open(QIODevice::WriteOnly) && file.write(lines) > 0);
+    }
+    const QStringList publish{QStringLiteral("publish"), photos, site};
+    QCOMPARE(runPlaces(publish, work.path()).exitCode, 0);
+    const Snapshot whole = visibleSite(site);
+    QVERIFY(!whole.isEmpty());
+    for (int round = 0; round < publishRounds; ++round) {
+        QProcess first;
+        QProcess second;
+        startIn(first, work.path(), placesBinary(), publish);
+        startIn(second, work.path(), placesBinary(), publish);
+        QVERIFY(first.waitForFinished(120000) && second.waitForFinished(120000));
+        QVERIFY2(first.exitCode() == 0 && second.exitCode() == 0,
+                 qPrintable(QString::fromUtf8(first.readAllStandardError() + second.readAllStandardError())));
+        QVERIFY2(visibleSite(site) == whole, qPrintable(QString::number(round)));
+        QCOMPARE(versionFolders(site).size(), 2);
     }
 }
 
