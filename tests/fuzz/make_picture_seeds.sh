@@ -13,6 +13,9 @@ for format in jpg png tif webp; do
   exiv2 "${tags[@]}" "$folder/seed.$format"
 done
 heif-enc -q 30 -o "$folder/seed.heic" "$folder/seed.jpg" >/dev/null
+# The position in XMP alone, as photo managers write it.
+convert -size 8x6 gradient:navy-orange "$folder/seed-xmp.jpg"
+exiv2 -M"set Xmp.exif.GPSLatitude 33,51.408S" -M"set Xmp.exif.GPSLongitude 151.2153" "$folder/seed-xmp.jpg"
 # GIF, which the thumbnails read, and a TIFF carrying a JPEG preview in its
 # EXIF, as raw files do.
 convert -size 8x6 gradient:navy-orange "$folder/seed.gif"
