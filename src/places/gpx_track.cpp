@@ -19,11 +19,6 @@
 
 namespace {
 
-// A large file is read as several documents at once, each a run of its
-// track points between the file's own head and closing tags. Below this
-// size a part is not worth a thread: 4 MiB read in about 0.1 s.
-constexpr qint64 smallestPartBytes = qint64(4) << 20;
-
 // The number in text[at, at + digits), or -1 when any of it is no digit.
 int digitsAt(QStringView text, qsizetype at, qsizetype digits)
 {
@@ -237,12 +232,6 @@ private:
     QString timeText; // its capacity kept from point to point
 };
 
-GpxTrack readWholeFile(QFile &file)
-{
-    QXmlStreamReader xml(&file);
-    return GpxDocument(xml).read();
-}
-
 // Where the file's head ends (its XML declaration and root start tag), and
 // the root's name, when they are plain ASCII within the first 64 KiB.
 struct FileHead {
@@ -285,12 +274,12 @@ qsizetype pointTagFrom(QByteArrayView bytes, qsizetype from)
 // comment, in a route or anywhere but a track segment leaves a part
 // unclosed or closed wrongly. Then, or when the file does not split, there
 // is no result, and the file is read whole.
-std::optional<GpxTrack> readInParts(QByteArrayView bytes, unsigned threads)
+std::optional<GpxTrack> readInParts(QByteArrayView bytes, unsigned threads, qint64 partBytes)
 {
     const std::optional<FileHead> head = headOf(bytes);
     if (!head)
         return std::nullopt;
-    const qsizetype parts = std::clamp<qsizetype>(bytes.size() / smallestPartBytes, 1, qsizetype(threads));
+    const qsizetype parts = std::clamp<qsizetype>(bytes.size() / std::max<qint64>(partBytes, 1), 1, qsizetype(threads));
     std::vector<qsizetype> starts{0};
     for (qsizetype part = 1; part < parts; ++part) {
         const qsizetype start = pointTagFrom(bytes, std::max(head->end, bytes.size() / parts * part));
@@ -323,7 +312,7 @@ std::optional<GpxTrack> readInParts(QByteArrayView bytes, unsigned threads)
     GpxTrack whole = std::move(read.front());
     for (std::size_t part = 1; part < partCount; ++part) {
         const GpxTrack &next = read[part];
-        if (!whole.error.isEmpty() || !next.error.isEmpty())
+        if (!whole.error.isEmpty() || !next.error.isEmpty() || whole.segmentEnds.empty())
             return std::nullopt;
         // The segment that the closing tags ended goes on in the next part.
         whole.segmentEnds.pop_back();
@@ -349,6 +338,14 @@ void dropEmptySegments(GpxTrack &track)
     track.segmentEnds.resize(kept);
 }
 
+GpxTrack finished(GpxTrack track)
+{
+    if (!track.error.isEmpty())
+        return GpxTrack{{}, {}, 0, 0, track.error};
+    dropEmptySegments(track);
+    return track;
+}
+
 }
 
 GpxTrack readGpxTrack(const QString &path, unsigned threads)
@@ -359,16 +356,21 @@ GpxTrack readGpxTrack(const QString &path, unsigned threads)
         unreadable.error = file.errorString();
         return unreadable;
     }
-    std::optional<GpxTrack> track;
-    if (threads > 1 && file.size() >= 2 * smallestPartBytes) {
-        if (const uchar *mapped = file.map(0, file.size()))
-            track = readInParts(QByteArrayView(reinterpret_cast<const char *>(mapped), file.size()), threads);
-    }
-    if (!track)
-        track = readWholeFile(file);
-    if (track->error.isEmpty())
-        dropEmptySegments(*track);
-    else
-        *track = GpxTrack{{}, {}, 0, 0, track->error};
-    return std::move(*track);
+    if (const uchar *mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr)
+        return readGpxBytes(QByteArrayView(reinterpret_cast<const char *>(mapped), file.size()), threads);
+    // Not to be mapped: empty, or no regular file.
+    QXmlStreamReader xml(&file);
+    return finished(GpxDocument(xml).read());
+}
+
+GpxTrack readGpxBytes(QByteArrayView bytes, unsigned threads, qint64 partBytes)
+{
+    if (threads > 1 && bytes.size() >= 2 * partBytes)
+        if (std::optional<GpxTrack> track = readInParts(bytes, threads, partBytes))
+            return finished(std::move(*track));
+    QByteArray document = QByteArray::fromRawData(bytes.data(), bytes.size());
+    QBuffer device(&document);
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader xml(&device);
+    return finished(GpxDocument(xml).read());
 }

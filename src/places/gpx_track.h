@@ -7,6 +7,7 @@
 // the reason and no points. The one file that reads GPX through
 // QXmlStreamReader.
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstddef>
@@ -27,5 +28,12 @@ struct GpxTrack {
     QString error; // empty when the file read as GPX
 };
 
+// A large file is read as several documents at once, each a run of its
+// track points between the file's own head and closing tags. Below this
+// size a part is not worth a thread: 4 MiB read in about 0.1 s.
+inline constexpr qint64 smallestGpxPartBytes = qint64(4) << 20;
+
 // Reads a large file in parts on up to `threads` threads.
 GpxTrack readGpxTrack(const QString &path, unsigned threads);
+// The same from bytes, in parts of `partBytes` at least.
+GpxTrack readGpxBytes(QByteArrayView bytes, unsigned threads, qint64 partBytes = smallestGpxPartBytes);
