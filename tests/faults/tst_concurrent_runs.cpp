@@ -28,10 +28,11 @@ constexpr int importRounds = 25;
 constexpr int editRounds = 10;
 constexpr int publishRounds = 15;
 
-void startIn(QProcess &process, const QString &folder, const QString &program, const QStringList &arguments)
+void startIn(QProcess &process, const QString &folder, const QString &program, const QStringList &arguments,
+             const QProcessEnvironment &environment = testEnvironment())
 {
     process.setWorkingDirectory(folder);
-    process.setProcessEnvironment(testEnvironment());
+    process.setProcessEnvironment(environment);
     process.start(program, arguments);
 }
 
@@ -232,7 +233,8 @@ void TestConcurrentRuns::editDuringImport()
                 {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), log, QStringLiteral("-e"),
                  QStringLiteral("trace=flock"), QStringLiteral("-e"),
                  QStringLiteral("inject=flock:delay_enter=150000:when=1..2"), placesBinary(), QStringLiteral("import"),
-                 root + QStringLiteral("/photos")});
+                 root + QStringLiteral("/photos")},
+                tracedEnvironment());
         // trip-0 is the first folder with a file to add to: its first lock
         // comes first, and a second one after import finds it changed.
         QByteArray edited = hand;

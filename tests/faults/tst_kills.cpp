@@ -66,7 +66,7 @@ bool runUntilKilled(const KilledRun &run, const Kill &kill)
 {
     QProcess process;
     process.setWorkingDirectory(run.workingFolder);
-    process.setProcessEnvironment(testEnvironment());
+    process.setProcessEnvironment(kill.moment == KillMoment::AtSystemCall ? tracedEnvironment() : testEnvironment());
     if (kill.moment == KillMoment::AtSystemCall) {
         const QString inject = QStringLiteral("inject=%1:signal=KILL:when=%2").arg(kill.systemCall).arg(kill.nth);
         process.start(QStringLiteral("strace"), QStringList{QStringLiteral("-f"), QStringLiteral("-qq"),
@@ -105,7 +105,7 @@ int systemCallCount(const KilledRun &run, const QString &systemCall)
 {
     QProcess process;
     process.setWorkingDirectory(run.workingFolder);
-    process.setProcessEnvironment(testEnvironment());
+    process.setProcessEnvironment(tracedEnvironment());
     process.start(QStringLiteral("strace"), QStringList{QStringLiteral("-f"), QStringLiteral("-c"), QStringLiteral("-qq"),
                                                         QStringLiteral("-U"), QStringLiteral("calls,name"),
                                                         QStringLiteral("-e"), QStringLiteral("trace=") + systemCall,

@@ -51,3 +51,12 @@ bool localeAvailable(const QString &locale)
     }
     return false;
 }
+
+QProcessEnvironment tracedEnvironment()
+{
+    QProcessEnvironment environment = testEnvironment();
+    const QString options = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       (options.isEmpty() ? QString() : options + QLatin1Char(':')) + QStringLiteral("detect_leaks=0"));
+    return environment;
+}

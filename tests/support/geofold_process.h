@@ -18,6 +18,10 @@ QString geofoldBinary();
 // The environment tests start from: the caller's, with LC_ALL=C.UTF-8 so
 // that month names and encodings do not depend on who runs the suite.
 QProcessEnvironment testEnvironment(const QString &locale = QStringLiteral("C.UTF-8"));
+// The same for a program run under strace, where the leak checker of a
+// sanitized build cannot stop the program's threads (it would trace them
+// itself), so it is off.
+QProcessEnvironment tracedEnvironment();
 
 // Runs geofold with `arguments` in `workingFolder`; `prefix` goes before the
 // binary (for example ordinaryUserPrefix() to drop privileges).
