@@ -54,19 +54,44 @@ std::uint64_t cellKey(std::uint64_t cellX, std::uint64_t cellY)
     return cellY << 32 | cellX;
 }
 
-// The items of one level sorted by cell, with where each cell's run begins.
+// The items of one level sorted by cell, with where each cell's run begins,
+// and a hash table from a cell's key to its run, so that the nine cells
+// around a point are found without a search.
 struct CellIndex {
     std::vector<std::uint32_t> items;
     std::vector<std::uint64_t> keys;
     std::vector<std::uint32_t> starts;
+    // Cell numbers plus one, 0 for a free slot; a power of two long.
+    std::vector<std::uint32_t> slots;
+
+    static std::size_t slotOf(std::uint64_t key, std::size_t mask)
+    {
+        return std::size_t((key * 0x9e3779b97f4a7c15ull) >> 20) & mask;
+    }
+
+    void makeSlots()
+    {
+        std::size_t size = 16;
+        while (size < keys.size() * 2)
+            size *= 2;
+        slots.assign(size, 0);
+        for (std::size_t cell = 0; cell < keys.size(); ++cell) {
+            std::size_t slot = slotOf(keys[cell], size - 1);
+            while (slots[slot] != 0)
+                slot = (slot + 1) & (size - 1);
+            slots[slot] = std::uint32_t(cell + 1);
+        }
+    }
 
     std::span<const std::uint32_t> inCell(std::uint64_t key) const
     {
-        const auto found = std::lower_bound(keys.begin(), keys.end(), key);
-        if (found == keys.end() || *found != key)
-            return {};
-        const std::size_t cell = std::size_t(found - keys.begin());
-        return std::span(items).subspan(starts[cell], starts[cell + 1] - starts[cell]);
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t slot = slotOf(key, mask); slots[slot] != 0; slot = (slot + 1) & mask) {
+            const std::size_t cell = slots[slot] - 1;
+            if (keys[cell] == key)
+                return std::span(items).subspan(starts[cell], starts[cell + 1] - starts[cell]);
+        }
+        return {};
     }
 };
 
@@ -138,6 +163,7 @@ void LevelClustering::placeInCells()
         }
     }
     cells.starts.push_back(std::uint32_t(count));
+    cells.makeSlots();
 }
 
 std::vector<Keyed> LevelClustering::inSquareOrder() const
