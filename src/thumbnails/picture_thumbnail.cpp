@@ -43,12 +43,18 @@ PictureThumbnail thumbnailOf(const PictureInput &input, bool fromPreview, const 
     const PictureHeader header = readPictureHeader(input);
     if (!header.readable || header.width <= 0 || header.height <= 0)
         return skipped(fromPreview ? ThumbnailSkip::NoPreview : ThumbnailSkip::NotAPicture);
+    // Photos have at most CMYK and alpha, in samples of at most 32 bits; a
+    // header that claims more makes each pixel cost many times a photo's.
+    if (header.bands < 1 || header.bands > 5 || header.sampleBytes < 1 || header.sampleBytes > 4)
+        return skipped(fromPreview ? ThumbnailSkip::NoPreview : ThumbnailSkip::NotAPicture);
     const std::int64_t pixels = std::int64_t(header.width) * header.height;
     if (pixels > recipe.largestPicture)
         return skipped(ThumbnailSkip::TooLarge);
+    // The budget counts pixels of 8-bit RGB and alpha; deeper ones count more.
+    const std::int64_t pixelCost = (header.bands * header.sampleBytes + 3) / 4;
     EncodedThumbnail encoded;
     {
-        const PixelLease lease(budget, header.shrinksOnLoad ? pixels / jpegPixelsHeldPart : pixels);
+        const PixelLease lease(budget, (header.shrinksOnLoad ? pixels / jpegPixelsHeldPart : pixels) * pixelCost);
         encoded = encodeThumbnail(input, recipe.longestSide);
     }
     if (!encoded.made || encoded.width <= 0 || encoded.height <= 0 || encoded.width > recipe.longestSide

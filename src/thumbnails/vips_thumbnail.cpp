@@ -127,6 +127,8 @@ PictureHeader readPictureHeader(const PictureInput &input)
     header.readable = true;
     header.width = vips_image_get_width(image.get());
     header.height = vips_image_get_height(image.get());
+    header.bands = vips_image_get_bands(image.get());
+    header.sampleBytes = int(vips_format_sizeof(vips_image_get_format(image.get())));
     header.shrinksOnLoad = std::strncmp(loader, "jpegload", 8) == 0;
     return header;
 }

@@ -23,6 +23,8 @@ struct PictureHeader {
     bool readable = false; // an allowed loader knows the format and read its header
     int width = 0;
     int height = 0;
+    int bands = 0;       // samples a pixel: 3 for RGB, 4 with alpha
+    int sampleBytes = 0; // bytes a sample: 1, 2 for 16-bit, 4 for float
     // JPEG decodes at 1/2, 1/4 or 1/8 of its size while it loads: a
     // thumbnail of it never holds the whole picture in memory.
     bool shrinksOnLoad = false;
