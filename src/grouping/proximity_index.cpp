@@ -27,6 +27,8 @@ constexpr double centreRounding = 1e-15;
 // However few the places, spans of this many rows are counted into: the
 // parts' counts then take little room beside the entries.
 constexpr std::size_t rowsAlwaysCounted = 4096;
+// The region of a place that is not indexed.
+constexpr std::uint32_t noRegion = std::uint32_t(-1);
 
 // The largest |latitude difference| and |cos · longitude difference|, in
 // radians as distanceKm rounds them, that can give a distance below the
@@ -526,10 +528,10 @@ ProximityIndex::JoinedRuns ProximityIndex::joinRuns(const VisitPlan &plan, unsig
     return runs;
 }
 
-// For every entry, the root of its region: the joined runs, named by their
-// first entries, united by union-find with path halving, the smaller root
-// kept.
-std::vector<std::uint32_t> ProximityIndex::regionRootOfEntries(const JoinedRuns &runs) const
+// The root of every indexed place's region, by place number (`noRegion` for the
+// places not indexed): the joined runs, named by their first entries,
+// united by union-find with path halving, the smaller root kept.
+std::vector<std::uint32_t> ProximityIndex::regionRootOfPlaces(const JoinedRuns &runs) const
 {
     const std::size_t count = entries.size() - 1;
     std::vector<std::uint32_t> parent(count);
@@ -546,42 +548,35 @@ std::vector<std::uint32_t> ProximityIndex::regionRootOfEntries(const JoinedRuns 
             if (rootA != rootB)
                 parent[std::max(rootA, rootB)] = std::min(rootA, rootB);
         }
-    // Each entry's root, written over the parents: an entry that begins no
-    // run takes no part in the union, and one that does points at its root,
-    // as path compression would leave it.
+    std::uint32_t placesEnd = 0;
     for (std::size_t entry = 0; entry < count; ++entry)
-        parent[entry] = rootOf(runs.runStarts[entry]);
-    return parent;
+        placesEnd = std::max(placesEnd, entries[entry].place + 1);
+    std::vector<std::uint32_t> rootOfPlace(placesEnd, noRegion);
+    for (std::size_t entry = 0; entry < count; ++entry)
+        rootOfPlace[entries[entry].place] = rootOf(runs.runStarts[entry]);
+    return rootOfPlace;
 }
 
 // The places by region, regions numbered by their first place, gathered by
 // a counting sort in place order.
-ProximityIndex::Regions ProximityIndex::gatherByRegion(std::vector<std::uint32_t> rootOfEntry) const
+ProximityIndex::Regions ProximityIndex::gatherByRegion(std::vector<std::uint32_t> regionOfPlace) const
 {
     const std::size_t count = entries.size() - 1;
-    Regions regions;
-    std::uint32_t placesEnd = 0;
-    for (std::size_t entry = 0; entry < count; ++entry)
-        placesEnd = std::max(placesEnd, entries[entry].place + 1);
-    constexpr std::uint32_t none = std::uint32_t(-1);
-    std::vector<std::uint32_t> regionOfPlace(placesEnd, none);
-    for (std::size_t entry = 0; entry < count; ++entry)
-        regionOfPlace[entries[entry].place] = rootOfEntry[entry];
-    // The room of the roots now numbers them.
-    std::vector<std::uint32_t> &numberOfRoot = rootOfEntry;
-    std::fill(numberOfRoot.begin(), numberOfRoot.end(), none);
+    const auto placesEnd = std::uint32_t(regionOfPlace.size());
+    std::vector<std::uint32_t> numberOfRoot(count, noRegion);
     std::vector<std::uint32_t> sizes;
     for (std::uint32_t place = 0; place < placesEnd; ++place) {
         std::uint32_t &region = regionOfPlace[place];
-        if (region == none)
+        if (region == noRegion)
             continue;
-        if (numberOfRoot[region] == none) {
+        if (numberOfRoot[region] == noRegion) {
             numberOfRoot[region] = std::uint32_t(sizes.size());
             sizes.push_back(0);
         }
         region = numberOfRoot[region];
         ++sizes[region];
     }
+    Regions regions;
     regions.ends.resize(sizes.size());
     std::vector<std::uint32_t> next(sizes.size());
     std::uint32_t end = 0;
@@ -592,7 +587,7 @@ ProximityIndex::Regions ProximityIndex::gatherByRegion(std::vector<std::uint32_t
     }
     regions.places.resize(end);
     for (std::uint32_t place = 0; place < placesEnd; ++place)
-        if (regionOfPlace[place] != none)
+        if (regionOfPlace[place] != noRegion)
             regions.places[next[regionOfPlace[place]]++] = place;
     return regions;
 }
@@ -612,5 +607,5 @@ ProximityIndex::Regions ProximityIndex::regionsOf(const JoinedRuns &runs) const
 {
     if (!runs.everyVisitPlanned)
         return oneRegion();
-    return gatherByRegion(regionRootOfEntries(runs));
+    return gatherByRegion(regionRootOfPlaces(runs));
 }

@@ -218,8 +218,8 @@ private:
     std::vector<std::uint32_t> runStarts(const VisitPlan &plan, unsigned threads) const;
     std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>>
     runsJoinedAcrossRows(const VisitPlan &plan, const std::vector<std::uint32_t> &starts, unsigned threads) const;
-    std::vector<std::uint32_t> regionRootOfEntries(const JoinedRuns &runs) const;
-    Regions gatherByRegion(std::vector<std::uint32_t> rootOfEntry) const;
+    std::vector<std::uint32_t> regionRootOfPlaces(const JoinedRuns &runs) const;
+    Regions gatherByRegion(std::vector<std::uint32_t> regionOfPlace) const;
     Regions oneRegion() const;
     template <typename Takes>
     void takeFromRow(const Row &row, std::uint32_t first, double high, Takes &takes);
