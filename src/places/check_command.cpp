@@ -5,6 +5,7 @@
 #include "parallel/available_threads.h"
 #include "places/check_reporter.h"
 #include "places/command_arguments.h"
+#include "places/counted.h"
 #include "places/places_command.h"
 #include "text/console.h"
 #include "walker/directory_walker.h"
@@ -23,11 +24,6 @@ const CommandHelp checkHelp{
                    "Exit status: 0 without errors, 1 with at least one, 2 for a bad command line.")};
 
 constexpr unsigned maxReaders = 4;
-
-QString counted(std::int64_t count, const char *one, const char *many)
-{
-    return QString::number(count) + QLatin1Char(' ') + QLatin1String(count == 1 ? one : many);
-}
 
 int runCheck(const QStringList &arguments)
 {

@@ -6,6 +6,7 @@
 #include "places/gpx_track.h"
 
 #include "parallel/range_work.h"
+#include "records/utf8_text.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -241,7 +242,7 @@ struct FileHead {
 
 std::optional<FileHead> headOf(QByteArrayView bytes)
 {
-    const qsizetype byteOrderMark = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    const qsizetype byteOrderMark = bytes.startsWith(utf8ByteOrderMark) ? utf8ByteOrderMark.size() : 0;
     QXmlStreamReader xml(bytes.first(std::min<qsizetype>(bytes.size(), 64 * 1024)).toByteArray());
     if (!xml.readNextStartElement())
         return std::nullopt;

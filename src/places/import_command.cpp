@@ -7,6 +7,7 @@
 #include "options/meld_distance.h"
 #include "parallel/available_threads.h"
 #include "places/command_arguments.h"
+#include "places/counted.h"
 #include "places/folder_pictures.h"
 #include "places/import_progress.h"
 #include "places/import_reporter.h"
@@ -48,11 +49,6 @@ const CommandHelp importHelp{
                    "Exit status: 0 when done, 1 when a location file could not be read or written\n"
                    "or is not in the locale's encoding, or a track could not be read (then nothing\n"
                    "is written), 2 for a bad command line.")};
-
-QString counted(std::int64_t count, const char *one, const char *many)
-{
-    return QString::number(count) + QLatin1Char(' ') + QLatin1String(count == 1 ? one : many);
-}
 
 // "3 skipped (2 no GPS position, 1 damaged or truncated metadata)"
 QString skippedText(const ImportCounts &counts)

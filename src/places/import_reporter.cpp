@@ -1,6 +1,7 @@
 #include "places/import_reporter.h"
 
 #include "parallel/ordered_work.h"
+#include "places/counted.h"
 #include "places/location_file_update.h"
 #include "places/shown_text.h"
 #include "text/console.h"
@@ -20,11 +21,6 @@
 namespace {
 
 const QString newFileName = QStringLiteral("location.info");
-
-QString counted(std::int64_t count, const char *one, const char *many)
-{
-    return QString::number(count) + QLatin1Char(' ') + QLatin1String(count == 1 ? one : many);
-}
 
 }
 

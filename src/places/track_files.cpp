@@ -1,6 +1,7 @@
 #include "places/track_files.h"
 
 #include "parallel/ordered_work.h"
+#include "places/counted.h"
 #include "places/gpx_track.h"
 #include "places/shown_text.h"
 
@@ -8,11 +9,6 @@
 #include <chrono>
 
 namespace {
-
-QString counted(std::int64_t count, const char *one, const char *many)
-{
-    return QString::number(count) + QLatin1Char(' ') + QLatin1String(count == 1 ? one : many);
-}
 
 ReadTracks readTracks(const QStringList &paths, std::int64_t longestGapMs, unsigned threads)
 {

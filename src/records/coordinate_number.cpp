@@ -18,7 +18,7 @@ bool isDigit(char16_t character)
 
 // Blanks and line ends that QString::toDouble passes over around a number;
 // the last field of a line still carries its line feed.
-bool isBlank(char16_t character)
+bool isToDoubleBlank(char16_t character)
 {
     return character == u' ' || character == u'\t' || character == u'\n' || character == u'\r';
 }
@@ -64,9 +64,9 @@ bool readPlainDecimal(const Text &text, double &value)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && isBlank(unitAt(text, begin)))
+    while (begin < end && isToDoubleBlank(unitAt(text, begin)))
         ++begin;
-    while (end > begin && isBlank(unitAt(text, end - 1)))
+    while (end > begin && isToDoubleBlank(unitAt(text, end - 1)))
         --end;
     const qsizetype size = end - begin;
     if (size == 0 || size > longestPlainDecimal)

@@ -190,7 +190,7 @@ void checkPlace(FileReading &reading, const LineFields &fields, const LocationRe
 // What concerns the line's bytes rather than its fields.
 void checkBytes(FileReading &reading, QByteArrayView bytes, const QString &line)
 {
-    if (reading.lineNumber == 1 && bytes.startsWith("\xEF\xBB\xBF"))
+    if (reading.lineNumber == 1 && bytes.startsWith(utf8ByteOrderMark))
         addFinding(reading, LineProblem::ByteOrderMark, QString());
     if (!isValidInLocalEncoding(bytes))
         addFinding(reading, LineProblem::NotLocalEncoding, line.trimmed());
@@ -328,7 +328,7 @@ bool mayReadAsUtf8(const FileReading &reading)
 bool startsWithByteOrderMark(QByteArrayView text)
 {
     // Such a line goes the decoder's way, whatever it makes of the mark.
-    return text.startsWith("\xEF\xBB\xBF");
+    return text.startsWith(utf8ByteOrderMark);
 }
 
 // Whether lines that end where `text` ends hold no zero byte and only valid

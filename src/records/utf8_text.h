@@ -7,8 +7,11 @@
 #include <QByteArrayView>
 #include <QString>
 
+// The byte order mark in UTF-8, which some editors write at a file's start.
+inline constexpr QByteArrayView utf8ByteOrderMark("\xEF\xBB\xBF");
+
 // The ASCII characters that QString::trimmed takes for blanks.
-inline bool isAsciiBlank(char byte)
+inline bool isTrimmedAsciiBlank(char byte)
 {
     return byte == ' ' || (byte >= '\t' && byte <= '\r');
 }
@@ -16,9 +19,9 @@ inline bool isAsciiBlank(char byte)
 // The bytes without the ASCII blanks at either end.
 inline QByteArrayView asciiTrimmed(QByteArrayView bytes)
 {
-    while (!bytes.isEmpty() && isAsciiBlank(bytes.front()))
+    while (!bytes.isEmpty() && isTrimmedAsciiBlank(bytes.front()))
         bytes = bytes.sliced(1);
-    while (!bytes.isEmpty() && isAsciiBlank(bytes.back()))
+    while (!bytes.isEmpty() && isTrimmedAsciiBlank(bytes.back()))
         bytes.chop(1);
     return bytes;
 }
@@ -33,8 +36,7 @@ inline bool endsBeyondAscii(QByteArrayView bytes)
 
 inline QString textFromUtf8(QByteArrayView bytes)
 {
-    constexpr QByteArrayView byteOrderMark("\xEF\xBB\xBF");
-    if (!bytes.startsWith(byteOrderMark))
+    if (!bytes.startsWith(utf8ByteOrderMark))
         return QString::fromUtf8(bytes);
-    return QChar(0xFEFF) + textFromUtf8(bytes.sliced(byteOrderMark.size()));
+    return QChar(0xFEFF) + textFromUtf8(bytes.sliced(utf8ByteOrderMark.size()));
 }
