@@ -139,7 +139,8 @@ std::optional<int> readTrackOptions(const QCommandLineParser &parser, ImportSett
     if (trackFiles.isEmpty()) {
         for (const char *option : {"time-offset", "time-zone", "max-gap"})
             if (parser.isSet(QLatin1String(option)))
-                return commandUsageError(importHelp.name, QStringLiteral("--%1 needs --track").arg(QLatin1String(option)));
+                return commandUsageError(importHelp.name,
+                                         QStringLiteral("--%1 needs --track").arg(QLatin1String(option)));
         return std::nullopt;
     }
     tracks = std::make_unique<TracksBeingRead>(trackFiles, longestGapMs, availableThreads());
@@ -191,7 +192,7 @@ int runImport(const QStringList &arguments)
     if (tracks) {
         const ReadTracks &read = tracks->tracks();
         if (!read.error.isEmpty()) {
-            printErrorLine(QStringLiteral("geofold-places import: ") + read.error + QStringLiteral("; nothing is imported"));
+            printErrorLine(QStringLiteral("geofold-places import: %1; nothing is imported").arg(read.error));
             return 1;
         }
         for (const TrackFileSummary &file : read.files)
@@ -206,5 +207,5 @@ int runImport(const QStringList &arguments)
 
 }
 
-extern const PlacesCommand importCommand{"import", "write location files from the pictures' own GPS positions",
-                                         runImport};
+extern const PlacesCommand importCommand{
+    "import", "write location files from the pictures' GPS positions or GPX tracks", runImport};

@@ -80,8 +80,8 @@ TrackFix TrackPositions::at(std::int64_t timeMs) const
         return {TrackFix::Outcome::InGap};
     // The segments that begin by then, latest first, as long as any of the
     // remaining ones may still last until then.
-    const auto beginning = std::upper_bound(segments.begin(), segments.end(), timeMs,
-                                            [](std::int64_t time, const Segment &segment) { return time < segment.firstMs; });
+    const auto beganBy = [](std::int64_t time, const Segment &segment) { return time < segment.firstMs; };
+    const auto beginning = std::upper_bound(segments.begin(), segments.end(), timeMs, beganBy);
     std::int64_t narrowest = -1;
     std::size_t chosenBefore = 0;
     for (std::size_t index = std::size_t(beginning - segments.begin()); index-- > 0 && latestEnds[index] >= timeMs;) {

@@ -61,8 +61,8 @@ void TestPictureClock::readsClock_data()
     QTest::addColumn<std::optional<qint64>>("clock");
     QTest::addColumn<std::optional<int>>("zone");
     const std::optional<int> none;
-    QTest::newRow("whole seconds") << "a.jpg" << tags("2024:05:01 10:05:20") << std::optional<qint64>(clockMs(10, 5, 20))
-                                   << none;
+    QTest::newRow("whole seconds") << "a.jpg" << tags("2024:05:01 10:05:20")
+                                   << std::optional<qint64>(clockMs(10, 5, 20)) << none;
     QTest::newRow("a digit of sub-seconds is tenths")
         << "a.jpg" << tags("2024:05:01 10:05:20", "5") << std::optional<qint64>(clockMs(10, 5, 20, 500)) << none;
     QTest::newRow("beyond milliseconds cut off")

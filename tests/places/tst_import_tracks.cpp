@@ -186,7 +186,8 @@ QMap<QString, PlacedLine> linesByPicture(const QString &path)
         if (fields.size() != 4)
             continue;
         const QList<QByteArray> coordinates = fields[2].split(',');
-        lines.insert(QString::fromUtf8(fields[3]), {fields[1], coordinates.value(0).toDouble(), coordinates.value(1).toDouble()});
+        lines.insert(QString::fromUtf8(fields[3]),
+                     {fields[1], coordinates.value(0).toDouble(), coordinates.value(1).toDouble()});
     }
     return lines;
 }
@@ -288,7 +289,8 @@ void TestImportTracks::placesOnTheTracks_data()
         << plus2 << utc
         << QList<Shot>{nowhere("a.jpg", takenAt("2024:05:01 10:31:30")),
                        onDay("b.jpg", takenAt("2024:05:01 10:33:00"), 33 * 60)}
-        << optionZone << QByteArray("1 placed by the tracks (0 listed already), 1 skipped (1 taken in a gap of the tracks)");
+        << optionZone
+        << QByteArray("1 placed by the tracks (0 listed already), 1 skipped (1 taken in a gap of the tracks)");
     QTest::newRow("in a gap larger than --max-gap")
         << plus2 << utc
         << QList<Shot>{nowhere("a.jpg", takenAt("2024:05:01 10:15:00")),
@@ -503,7 +505,8 @@ void TestImportTracks::largeTrackReadsAsOnOneProcessor()
     // 40,000 points a segment, one a second from 08:00, 3 segments: about
     // 11 MB, read in parts from 8 MiB on; the comment spans the middle.
     constexpr int perSegment = 40000;
-    QByteArray gpx = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\"><trk>\n";
+    QByteArray gpx = "<?xml version=\"1.0\"?>\n"
+                     "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\"><trk>\n";
     for (int segment = 0; segment < 3; ++segment) {
         gpx += "<trkseg>\n";
         for (int second = segment * perSegment; second < (segment + 1) * perSegment; ++second) {
@@ -563,8 +566,9 @@ void TestImportTracks::usageErrors_data()
     QTest::newRow("offset without seconds")
         << QStringList{"--track", "day.gpx", "--time-offset", "1:30"}
         << QByteArray("geofold-places: import: --time-offset needs [-]HH:MM:SS, not '1:30'\n");
-    QTest::newRow("negative gap") << QStringList{"--track", "day.gpx", "--max-gap", "-1"}
-                                  << QByteArray("geofold-places: import: --max-gap needs a number of minutes, not '-1'\n");
+    QTest::newRow("negative gap")
+        << QStringList{"--track", "day.gpx", "--max-gap", "-1"}
+        << QByteArray("geofold-places: import: --max-gap needs a number of minutes, not '-1'\n");
     QTest::newRow("zone without a track") << QStringList{"--time-zone", "+02:00"}
                                           << QByteArray("geofold-places: import: --time-zone needs --track\n");
 }
