@@ -2,18 +2,18 @@
 
 #include "grouping/date_order.h"
 #include "grouping/distance.h"
-#include "parallel/uninitialized_vector.h"
 #include "parallel/available_threads.h"
 #include "parallel/parallel.h"
 #include "parallel/range_work.h"
+#include "parallel/uninitialized_vector.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <map>
 #include <memory>
-#include <span>
 #include <numeric>
+#include <span>
 #include <utility>
 
 // The index only proposes candidates; distanceKm decides, so the groups and
