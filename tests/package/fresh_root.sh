@@ -3,7 +3,8 @@
 # (debootstrap, minbase), makes a map folder there from the installed page as
 # the README says, runs geofold on the sample tree into it, opens the page
 # in the root's headless Chromium, offline, with Debian's Leaflet, and
-# counts its markers; then purges the package and checks that none of its
+# counts its markers; publishes the sample tree as a site and opens that
+# the same way; then purges the package and checks that none of its
 # files remain. The root reaches Debian's archive through this machine's
 # own apt configuration and is deleted at the end, whatever happens.
 # Needs root (goes through sudo otherwise). Usage: fresh_root.sh PACKAGE.deb
@@ -179,6 +180,43 @@ if node -e 'process.exit(JSON.parse(process.argv[1]).loaded.includes(process.arg
   pass
 else
   fail "the page did not load $debian_leaflet: $page"
+fi
+
+echo "fresh-root: geofold-places publish /root/photos /root/site, then open /root/site/index.html"
+# The sample tree published as a site, as the README says, read back by node
+# and opened in the same Chromium, offline, with the copy of Debian's Leaflet.
+if in_root geofold-places publish /root/photos /root/site 2>"$work/publish.log"; then
+  pass
+else
+  cat "$work/publish.log"
+  stop "geofold-places publish did not publish the sample tree in the root"
+fi
+site=$(node "$repository/tests/js/load_site.js" "$root/root/site") || stop "node cannot read the published site"
+read -r groups labels leaflet < <(node -e 'const s = JSON.parse(process.argv[1]);
+  process.stdout.write(`${s.site.groups} ${s.labels.length} ${s.site.leaflet}\n`)' "$site")
+[ "$groups" = "$entries" ] && [ "$labels" = "$entries" ] && pass \
+  || fail "the site holds $groups groups on the map and $labels labels, locs.js $entries"
+version_folder=$(node -e 'process.stdout.write(JSON.parse(process.argv[1]).site.version)' "$site")
+cmp -s "$root/usr/share/javascript/leaflet/leaflet.js" "$root/root/site/${version_folder}${leaflet}leaflet.js" \
+  && pass || fail "the site's Leaflet is not Debian's: $leaflet"
+if [ -f "$root/root/site/index.html" ]; then
+  if ! timeout -k 10 "$(( $(remaining) < 120 ? $(remaining) : 120 ))" unshare --net chroot "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root LC_ALL=C.UTF-8 \
+       chromium --headless "${sandbox[@]}" --disable-gpu --no-first-run --disable-background-networking \
+       --disable-component-update --disable-sync --user-data-dir="/tmp/chromium-profile" \
+       --virtual-time-budget=15000 --dump-dom file:///root/site/index.html >"$work/site-dom.html" 2>"$work/chromium.log"; then
+    tail -n 20 "$work/chromium.log"
+    stop "chromium could not open the site"
+  fi
+  page=$(node "$here/read_page_dom.js" "$work/site-dom.html") || stop "the site's DOM does not parse"
+  state=$(node -e 'const p = JSON.parse(process.argv[1]); process.stdout.write(`${p.state} ${p.markers}`)' "$page")
+  if [ "$state" = "ready $entries" ]; then
+    pass
+    echo "fresh-root: the published site shows all $entries markers"
+  else
+    fail "the site should be ready with $entries markers, it reports: $page"
+  fi
+else
+  fail "the published site has no index.html (the installed page has no site.html)"
 fi
 
 echo "fresh-root: apt-get purge geofold"
