@@ -226,6 +226,7 @@ private slots:
     void initTestCase();
     void placesOnTheTracks_data();
     void placesOnTheTracks();
+    void placedPicturesClusterWithGeotagged();
     void trackProblems_data();
     void trackProblems();
     void largeTrackReadsAsOnOneProcessor_data();
@@ -400,6 +401,46 @@ void TestImportTracks::placesOnTheTracks()
         QCOMPARE(line.date, QByteArray("2024-05-01"));
     }
     QCOMPARE(lines.size(), expectedLines);
+}
+
+// Placed pictures are clustered with the folder's geotagged ones as import
+// clusters any: a cluster is placed by its earliest picture, and a second
+// import finds every picture listed and adds nothing.
+void TestImportTracks::placedPicturesClusterWithGeotagged()
+{
+    TestTree tree;
+    QVERIFY(tree.writeFile("day.gpx", gpxOf(dayTrack())));
+    QVERIFY(makePictures(tree, QStringLiteral("day"),
+                         {onDay("cam1.jpg", takenAt("2024:05:01 10:01:00"), 60),
+                          withOwnGps("phone.jpg", "2024:05:01 10:02:00", 120, 20),
+                          onDay("cam2.jpg", takenAt("2024:05:01 10:44:00"), 44 * 60)}));
+    const QStringList arguments{"import", "--track", "day.gpx", "--time-zone", "+02:00", "day"};
+    const PlacesRun run = runPlaces(arguments, tree.path());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.standardOutput, QByteArray("day/location.info: created with 2 places\n"));
+    const QList<QByteArray> lines = fileBytes(tree.filePath("day/location.info")).split('\n');
+    QCOMPARE(lines.size(), 3);
+    const QList<std::pair<QByteArray, double>> expected{{"cam1.jpg", 60}, {"cam2.jpg", 44 * 60}};
+    for (qsizetype at = 0; at < expected.size(); ++at) {
+        const QList<QByteArray> fields = lines[at].split(';');
+        QCOMPARE(fields.size(), 4);
+        QCOMPARE(fields[0], QByteArray("day"));
+        QCOMPARE(fields[1], QByteArray("2024-05-01"));
+        QCOMPARE(fields[3], expected[at].first);
+        double latitude = 0;
+        double longitude = 0;
+        QVERIFY(interpolated(dayTrack(), expected[at].second, latitude, longitude));
+        const QList<QByteArray> coordinates = fields[2].split(',');
+        QVERIFY(metresBetween(latitude, longitude, coordinates[0].toDouble(), coordinates[1].toDouble()) <= 1.0);
+    }
+    const QMap<QString, QByteArray> imported = snapshot(tree.path());
+    const PlacesRun again = runPlaces(arguments, tree.path());
+    QCOMPARE(again.exitCode, 0);
+    QCOMPARE(again.standardOutput, QByteArray());
+    QVERIFY2(again.standardError.endsWith("3 pictures read, 1 geotagged, 2 placed by the tracks (3 listed already), 0 "
+                                          "skipped; 0 files created, 0 extended\n"),
+             again.standardError);
+    QCOMPARE(snapshot(tree.path()), imported);
 }
 
 void TestImportTracks::trackProblems_data()
