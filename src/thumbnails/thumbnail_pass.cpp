@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
