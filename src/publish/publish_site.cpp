@@ -15,11 +15,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QElapsedTimer>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <exception>
+#include <thread>
 
 namespace {
 
@@ -216,7 +219,16 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
     const QString previous = currentVersionName(setting.site);
     const QString version = newVersionName(setting.site);
     const QString versionFolder = setting.site + QLatin1Char('/') + version;
+    // The labels are written on a thread of their own while the clusters and
+    // the search index are made: they need nothing of each other.
+    std::thread labelWriter;
+    const auto joinedAtLast = qScopeGuard([&] {
+        if (labelWriter.joinable())
+            labelWriter.join();
+    });
     const auto failed = [&](const QString &reason) {
+        if (labelWriter.joinable())
+            labelWriter.join();
         QDir(versionFolder).removeRecursively();
         problem = reason;
         return false;
@@ -243,8 +255,17 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
     progress(QStringLiteral("writing the labels"));
     const MarkerScriptOptions links{.absoluteLinks = false, .fileUrlPrefix = false, .threads = setting.threads,
                                     .relativeBase = linkBase(setting)};
-    if (!writeLabelFiles(versionFolder, groups, links, setting.thumbnails ? &thumbnails.labels : nullptr, problem))
-        return failed(problem);
+    bool labelsWritten = false;
+    QString labelProblem;
+    std::exception_ptr labelFailure;
+    labelWriter = std::thread([&] {
+        try {
+            labelsWritten = writeLabelFiles(versionFolder, groups, links,
+                                            setting.thumbnails ? &thumbnails.labels : nullptr, labelProblem);
+        } catch (...) {
+            labelFailure = std::current_exception();
+        }
+    });
 
     const MapPins pins = collectPins(groups, setting.threads);
     std::vector<MapPosition> positions(pins.onMap.size());
@@ -265,6 +286,12 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
                                pins.shown, setting.threads};
     if (!writeSearchFiles(groups, search, problem))
         return failed(problem);
+
+    labelWriter.join();
+    if (labelFailure)
+        std::rethrow_exception(labelFailure);
+    if (!labelsWritten)
+        return failed(labelProblem);
 
     progress(QStringLiteral("copying the page"));
     if (!copyPage(page, versionFolder, problem))
