@@ -8,6 +8,7 @@
 #include "parallel/available_threads.h"
 #include "places/command_arguments.h"
 #include "places/places_command.h"
+#include "publish/private_zones.h"
 #include "publish/publish_site.h"
 #include "publish/site_folder.h"
 #include "text/console.h"
@@ -23,7 +24,8 @@
 namespace {
 
 const CommandHelp publishHelp{
-    QStringLiteral("publish"), QStringLiteral("[-d=N] [--base-url URL] [--force] [--no-thumbnails] DIRECTORY SITE"),
+    QStringLiteral("publish"), QStringLiteral("[-d=N] [--base-url URL] [--force] [--no-thumbnails]\n"
+                   "        [--exclude-near LAT,LON,KM]... [--exclude-file FILE]... DIRECTORY SITE"),
     QStringLiteral("Walks DIRECTORY as geofold does, melds and orders its places into the same groups and\n"
                    "writes into SITE a static map site: the map page, its clusters at every zoom in small\n"
                    "tiles, the labels and a search index, each loaded only when the map needs it.\n\n"
@@ -32,7 +34,11 @@ const CommandHelp publishHelp{
                    "                        relative ones from SITE to DIRECTORY\n"
                    "  --force               write into SITE even when it holds files of no published site\n"
                    "  --no-thumbnails       labels show the pictures themselves, not thumbnails made in\n"
-                   "                        SITE/thumbnails\n\n"
+                   "                        SITE/thumbnails\n"
+                   "  --exclude-near LAT,LON,KM\n"
+                   "                        leave out of the site every place within KM kilometres\n"
+                   "                        (great-circle) of LAT,LON; may be given again\n"
+                   "  --exclude-file FILE   the same for each LAT,LON,KM line of FILE ('#' comments)\n\n"
                    "A site published before is replaced at once when the new one is complete. Exit status:\n"
                    "0 published, 1 the site could not be written or SITE was refused, 2 a bad command line."),
     QStringLiteral("SITE")};
@@ -99,7 +105,10 @@ int runPublish(const QStringList &arguments)
     const QCommandLineOption baseUrlOption(QStringLiteral("base-url"), QString(), QStringLiteral("URL"));
     const QCommandLineOption forceOption(QStringLiteral("force"), QString());
     const QCommandLineOption noThumbnailsOption(QStringLiteral("no-thumbnails"), QString());
-    parser.addOptions({distanceOption, baseUrlOption, forceOption, noThumbnailsOption});
+    const QCommandLineOption excludeNearOption(QStringLiteral("exclude-near"), QString(), QStringLiteral("LAT,LON,KM"));
+    const QCommandLineOption excludeFileOption(QStringLiteral("exclude-file"), QString(), QStringLiteral("FILE"));
+    parser.addOptions(
+        {distanceOption, baseUrlOption, forceOption, noThumbnailsOption, excludeNearOption, excludeFileOption});
     const CommandArguments command = readCommandArguments(parser, arguments, publishHelp);
     if (command.exitStatus)
         return *command.exitStatus;
@@ -111,6 +120,19 @@ int runPublish(const QStringList &arguments)
     const QString baseUrl = parser.isSet(baseUrlOption) ? parser.values(baseUrlOption).constLast() : QString();
     if (parser.isSet(baseUrlOption) && baseUrl.isEmpty())
         return commandUsageError(publishHelp.name, QStringLiteral("--base-url needs an address"));
+    QList<PrivateZone> zones;
+    for (const QString &typed : parser.values(excludeNearOption)) {
+        QString problem;
+        const std::optional<PrivateZone> zone = readPrivateZone(typed, problem);
+        if (!zone)
+            return commandUsageError(publishHelp.name, QStringLiteral("--exclude-near: ") + problem);
+        zones.append(*zone);
+    }
+    for (const QString &path : parser.values(excludeFileOption)) {
+        QString problem;
+        if (!readPrivateZoneFile(path, zones, problem))
+            return commandUsageError(publishHelp.name, problem + QStringLiteral("; nothing was written"));
+    }
 
     const QString site = QFileInfo(command.second).absoluteFilePath();
     if (!siteAccepted(site, parser.isSet(forceOption)))
@@ -130,7 +152,9 @@ int runPublish(const QStringList &arguments)
                            .linkRoot = directory,
                            .readers = LocationFileReaders::ReadingPool,
                            .readingThreads = threads};
-    PlaceGroups groups = singlePlaceGroups(scanDirectory(directory, walk, silent), threads);
+    std::size_t privatePlaces = 0;
+    PlaceGroups groups =
+        singlePlaceGroups(withoutPrivatePlaces(scanDirectory(directory, walk, silent), zones, privatePlaces), threads);
     progress.show(QStringLiteral("melding the places"));
     meldGroups(groups, meldDistanceKm, threads);
     sortMembersByDate(groups, threads);
@@ -152,6 +176,9 @@ int runPublish(const QStringList &arguments)
                        .arg(plural(summary.places, "place", "places"), plural(summary.groups, "group", "groups"))
                        .arg(summary.lastZoom)
                        .arg(QDir(site).filePath(summary.version)));
+    if (!zones.isEmpty())
+        printErrorLine(QStringLiteral("geofold-places publish: left out %1 inside the %2 kept private")
+                           .arg(plural(privatePlaces, "place", "places"), plural(zones.size(), "zone", "zones")));
     if (summary.leftOut > 0)
         printErrorLine(QStringLiteral("geofold-places publish: left out %1 whose coordinates are not on the map "
                                       "(geofold-places check shows their lines)")
