@@ -101,6 +101,17 @@ void TestPlacesCommandLine::commandLine_data()
         << QByteArray("geofold-places: export: text after the number in '-d=2 ', expected kilometres alone as in "
                       "-d=0.5\n")
         << 2;
+    QTest::newRow("publish help")
+        << QStringList{"publish", "--help"} << QByteArray("usage: geofold-places publish [-d=N] [--base-url URL]")
+        << none << 0;
+    QTest::newRow("publish without a site")
+        << QStringList{"publish", "tree"} << none << QByteArray("geofold-places: publish: no SITE given\n") << 2;
+    QTest::newRow("publish with a third argument")
+        << QStringList{"publish", "tree", "site", "more"} << none
+        << QByteArray("geofold-places: publish: DIRECTORY and SITE expected, got 'more' as well\n") << 2;
+    QTest::newRow("publish with an empty base URL")
+        << QStringList{"publish", "--base-url=", "tree", "site"} << none
+        << QByteArray("geofold-places: publish: --base-url needs an address\n") << 2;
     QTest::newRow("publish with a negative -d")
         << QStringList{"publish", "-d=-1", "tree", "site"} << none
         << QByteArray("geofold-places: publish: negative distance in '-d=-1', expected 0 or more kilometres (0 makes "
