@@ -31,8 +31,6 @@ const link = { latency: 40, bitsPerSecond: 20e6 };
 // How long a visitor is given for each step before the step is reported as not reached.
 const stepTimeoutMs = 60000;
 const zoomLevelsIn = 4;
-// Where the groups of the trees stand alone but for a few, for the popup.
-const placeZoom = 16;
 
 function usage() {
   console.error('usage: node measure_publish.js BUILD_FOLDER [world:N | trips:N]...');
@@ -254,7 +252,8 @@ async function visit(browser, address, overLink) {
       await bounded(page.waitForFunction(() => window.benchState !== undefined, null,
         { timeout: stepTimeoutMs, polling: 100 }), 'the first view', stepTimeoutMs + 1000);
     } catch {
-      result.note = `no first view after ${stepTimeoutMs / 1000} s (${megabytes(bytes.received())} received)`;
+      // The counts of a load still under way are not to be trusted.
+      result.note = `no first view after ${stepTimeoutMs / 1000} s`;
       return result;
     }
     const state = await bounded(page.evaluate(() => window.benchState), 'the state');
@@ -286,26 +285,28 @@ async function visit(browser, address, overLink) {
     result.zoom = { ms: zoomDrawn - zoomStart, bytes: bytes.received() - zoomBytes };
     step(`zoomed in after ${result.zoom.ms.toFixed(0)} ms`);
 
-    // Close enough that places stand alone, or a click spreads or parts
-    // the cluster nearest the centre, a few times at most.
-    let moves = 2;
-    await bounded(page.evaluate((zoomIn) => {
-      window.benchMoves += 1;
-      window.benchMap.setView(window.benchMap.getCenter(), zoomIn, { animate: false });
-    }, placeZoom), 'the zoom to the places');
-    await drawnAfterMove(page, moves, placeZoom);
-    for (let tries = 0; tries < 5 && !(await nearestToCentre(page, '.place-pin')); tries += 1) {
+    // Towards the cluster nearest the centre, two levels a step, until a
+    // place stands alone there; at the closest zoom a click spreads it.
+    let moves = 1;
+    for (let tries = 0; tries < 12 && !(await nearestToCentre(page, '.place-pin')); tries += 1) {
       const cluster = await nearestToCentre(page, '.place-cluster');
       if (!cluster) break;
-      const before = await bounded(page.evaluate(() => window.benchMap.getZoom()), 'the zoom');
+      const target = await bounded(page.evaluate(([x, y]) => {
+        const map = window.benchMap;
+        const zoomIn = Math.min(map.getZoom() + 2, map.getMaxZoom());
+        if (zoomIn === map.getZoom()) return null;
+        window.benchMoves += 1;
+        map.setView(map.containerPointToLatLng([x, y]), zoomIn, { animate: false });
+        return zoomIn;
+      }, [cluster.x, cluster.y]), 'a zoom towards a place');
+      if (target === null) {
+        await bounded(page.mouse.click(cluster.x, cluster.y), 'the click on a cluster');
+        await bounded(page.waitForFunction(() => document.querySelectorAll('.place-pin').length > 0, null,
+          { timeout: 15000 }), 'the spread', 16000);
+        break;
+      }
       moves += 1;
-      await bounded(page.evaluate(() => { window.benchMoves += 1; }), 'counting the move');
-      await bounded(page.mouse.click(cluster.x, cluster.y), 'the click on a cluster');
-      await bounded(page.waitForFunction((old) => window.benchMap.getZoom() !== old
-        || document.querySelectorAll('.place-pin').length > 0, before, { timeout: 15000 }), 'the click', 16000);
-      // At the closest zoom a click spreads the cluster where it stands.
-      const after = await bounded(page.evaluate(() => window.benchMap.getZoom()), 'the zoom');
-      if (after !== before) await drawnAfterMove(page, moves, after);
+      await drawnAfterMove(page, moves, target);
     }
     const pin = await nearestToCentre(page, '.place-pin');
     if (!pin) {
