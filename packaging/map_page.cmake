@@ -16,7 +16,7 @@ set(map_destination ${CMAKE_INSTALL_DATADIR}/geofold/map)
 # Every file of the page, whatever files it grows; not locs.js, which
 # geofold writes into a copy, nor the npm folder.
 install(DIRECTORY ${map_source}/ DESTINATION ${map_destination}
-        FILES_MATCHING PATTERN "*.html" PATTERN "*.js" PATTERN "*.css" PATTERN "package.json" PATTERN ".npmrc"
+        FILES_MATCHING PATTERN "*.html" PATTERN "*.js" PATTERN "*.cjs" PATTERN "*.css" PATTERN "package.json" PATTERN ".npmrc"
         PATTERN "node_modules" EXCLUDE PATTERN "locs.js" EXCLUDE)
 
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${map_source}/package.json)

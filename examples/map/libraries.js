@@ -3,7 +3,7 @@
 // folder of the disk, but browsers let it fetch nothing.
 'use strict';
 /* global L, Supercluster */
-/* exported loadPageLibraries, loadMarkerScript, loadSiteLibraries */
+/* exported loadScript, loadPageLibraries, loadMarkerScript, loadSiteLibraries */
 
 // Debian's packages of JavaScript libraries, by absolute address so that the
 // page finds them wherever it was copied to. A web server with Debian's

@@ -5,10 +5,12 @@
 // cluster tiles; its start (site.html) has read site.js before this runs.
 'use strict';
 /* global L, entryTitle, entryLatLng, partitionEntries, buildClusterIndex, drawClusters, labelPopup, openLabel,
-   searchControl, titleFinder, siteClusters, siteFinder, loadPageLibraries, loadMarkerScript, loadSiteLibraries */
+   searchControl, titleFinder, siteClusters, siteFinder, loadPageLibraries, loadMarkerScript, loadSiteLibraries,
+   addBasemap */
 
-// The map tiles: set another tile server's address here. Without a network
-// the tiles stay blank and the markers and their popups still work.
+// The online map tiles: set another tile server's address here. They lie
+// over the page's own basemap and cover it where they load; without a
+// network, or on a site published with --no-online-tiles, the basemap shows.
 const tileUrl = 'https://tile.openstreetmap.org/{z}/{x}/{y}.png';
 const tileAttribution = '&copy; <a href="https://www.openstreetmap.org/copyright">OpenStreetMap</a> contributors';
 const closestZoom = 19;
@@ -98,10 +100,14 @@ function flyToSitePlace(map, clusters, target) {
 }
 
 // The map, and the function that shows all places (the box of those on
-// the map, [[south, west], [north, east]], or null).
-function newMap(bounds, maxZoom) {
+// the map, [[south, west], [north, east]], or null), with the basemap of
+// `pageFolder` drawn and, when `onlineTiles`, the tile server's tiles.
+async function newMap(bounds, maxZoom, pageFolder, onlineTiles) {
   const map = L.map('map', { maxZoom });
-  L.tileLayer(tileUrl, { maxZoom, attribution: tileAttribution }).addTo(map);
+  const basemap = await addBasemap(map, pageFolder);
+  document.documentElement.dataset.mapBasemap = basemap ? 'drawn' : 'none';
+  if (basemap) map.attributionControl.addAttribution('Natural Earth');
+  if (onlineTiles) L.tileLayer(tileUrl, { maxZoom, attribution: tileAttribution }).addTo(map);
   // A single place would otherwise be shown at the closest zoom; the pins
   // stand above their points, so the top needs more room.
   const fitAll = () => {
@@ -125,7 +131,7 @@ function finishMap({ map, fitAll, find, choose, groups, leftOutCount, leftOutTit
 
 async function showPlaces(entries) {
   const { drawn, leftOut, bounds } = partitionEntries(entries);
-  const { map, fitAll } = newMap(bounds, closestZoom);
+  const { map, fitAll } = await newMap(bounds, closestZoom, '', true);
   if (drawn.length >= placesWorthAProgressMessage) {
     showProgress('indexing', `Sorting ${plural(drawn.length, 'place', 'places')} into clusters\u2026`);
     await afterNextPaint();
@@ -146,7 +152,8 @@ async function showPlaces(entries) {
 
 // A published site: the same map, its clusters read from the site's tiles.
 async function showSite(site) {
-  const { map, fitAll } = newMap(site.bounds, site.closestZoom);
+  const { map, fitAll } = await newMap(site.bounds, site.closestZoom, `${site.version}${site.page}`,
+    site.onlineTiles !== false);
   // The files of the publish this page began with are gone: reading on
   // would mix two publishes.
   const clusters = siteClusters(site, () => showMessage('published-again', 'This map has been published again '

@@ -24,7 +24,7 @@
 namespace {
 
 const CommandHelp publishHelp{
-    QStringLiteral("publish"), QStringLiteral("[-d=N] [--base-url URL] [--force] [--no-thumbnails]\n"
+    QStringLiteral("publish"), QStringLiteral("[-d=N] [--base-url URL] [--force] [--no-thumbnails] [--no-online-tiles]\n"
                    "        [--exclude-near LAT,LON,KM]... [--exclude-file FILE]... DIRECTORY SITE"),
     QStringLiteral("Walks DIRECTORY as geofold does, melds and orders its places into the same groups and\n"
                    "writes into SITE a static map site: the map page, its clusters at every zoom in small\n"
@@ -35,6 +35,7 @@ const CommandHelp publishHelp{
                    "  --force               write into SITE even when it holds files of no published site\n"
                    "  --no-thumbnails       labels show the pictures themselves, not thumbnails made in\n"
                    "                        SITE/thumbnails\n"
+                   "  --no-online-tiles     the map shows its own basemap alone and asks no tile server\n"
                    "  --exclude-near LAT,LON,KM\n"
                    "                        leave out of the site every place within KM kilometres\n"
                    "                        (great-circle) of LAT,LON; may be given again\n"
@@ -105,10 +106,12 @@ int runPublish(const QStringList &arguments)
     const QCommandLineOption baseUrlOption(QStringLiteral("base-url"), QString(), QStringLiteral("URL"));
     const QCommandLineOption forceOption(QStringLiteral("force"), QString());
     const QCommandLineOption noThumbnailsOption(QStringLiteral("no-thumbnails"), QString());
+    const QCommandLineOption noOnlineTilesOption(QStringLiteral("no-online-tiles"), QString());
     const QCommandLineOption excludeNearOption(QStringLiteral("exclude-near"), QString(), QStringLiteral("LAT,LON,KM"));
     const QCommandLineOption excludeFileOption(QStringLiteral("exclude-file"), QString(), QStringLiteral("FILE"));
     parser.addOptions(
-        {distanceOption, baseUrlOption, forceOption, noThumbnailsOption, excludeNearOption, excludeFileOption});
+        {distanceOption, baseUrlOption, forceOption, noThumbnailsOption, noOnlineTilesOption, excludeNearOption,
+         excludeFileOption});
     const CommandArguments command = readCommandArguments(parser, arguments, publishHelp);
     if (command.exitStatus)
         return *command.exitStatus;
@@ -159,7 +162,8 @@ int runPublish(const QStringList &arguments)
     meldGroups(groups, meldDistanceKm, threads);
     sortMembersByDate(groups, threads);
 
-    const PublishSetting setting{directory, site, baseUrl, threads, !parser.isSet(noThumbnailsOption)};
+    const PublishSetting setting{directory, site, baseUrl, threads, !parser.isSet(noThumbnailsOption),
+                                 !parser.isSet(noOnlineTilesOption)};
     PublishSummary summary;
     QString problem;
     const bool published =

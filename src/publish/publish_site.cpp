@@ -93,13 +93,15 @@ MapPins collectPins(const PlaceGroups &groups, unsigned threads)
     return collected;
 }
 
-QByteArray siteScript(const QString &version, const PageSource &page, const PlaceGroups &groups, const MapPins &pins,
-                      int lastZoom, const RegionTree &regions)
+QByteArray siteScript(const QString &version, const PageSource &page, bool onlineTiles, const PlaceGroups &groups,
+                      const MapPins &pins, int lastZoom, const RegionTree &regions)
 {
     QByteArray bytes = "geofoldSite({\n\"format\":1,\n\"version\":";
     appendStringLiteral(bytes, version + QLatin1Char('/'));
     bytes += ",\n\"page\":'page/',\n\"leaflet\":";
     bytes += page.leaflet.isEmpty() ? "null" : "'leaflet/'";
+    bytes += ",\n\"onlineTiles\":";
+    bytes += onlineTiles ? "true" : "false";
     bytes += ",\n\"groups\":";
     appendNumber(bytes, (long long)pins.onMap.size());
     bytes += ",\n\"places\":";
@@ -299,7 +301,7 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
     const QByteArray startPage = sitePage(page);
     progress(QStringLiteral("switching to the new site"));
     if (!switchSite(setting.site, startPage,
-                    siteScript(version, page, groups, pins, tiles.lastZoom, regions), problem))
+                    siteScript(version, page, setting.onlineTiles, groups, pins, tiles.lastZoom, regions), problem))
         return failed(problem);
 
     summary.groups = pins.onMap.size();

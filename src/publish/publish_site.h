@@ -20,6 +20,8 @@ struct PublishSetting {
     // Labels show thumbnails made in SITE/thumbnails, or, when false, the
     // pictures themselves, as locs.js does.
     bool thumbnails = true;
+    // The page may load the online tile server's tiles over its own basemap.
+    bool onlineTiles = true;
 };
 
 struct PublishSummary {

@@ -9,8 +9,9 @@ const js = require('@eslint/js');
 const globals = require('globals');
 
 module.exports = [
-  // Written by geofold into the page's folder, not part of the page.
-  { ignores: ['locs.js'] },
+  // Written into the page's folder by geofold and by make_basemap.cjs, not
+  // part of the page's code.
+  { ignores: ['locs.js', 'basemap.js'] },
   js.configs.recommended,
   {
     files: ['**/*.js'],
@@ -25,5 +26,10 @@ module.exports = [
       'no-redeclare': 'error',
       'no-unused-vars': 'error',
     },
+  },
+  // The page's own tool, run by node when npm installs the page's packages.
+  {
+    files: ['**/*.cjs'],
+    languageOptions: { sourceType: 'commonjs', globals: globals.node },
   },
 ];
