@@ -4,7 +4,7 @@
 // moment matters, strace holds import at the lock it takes before it
 // replaces a file, and the edit comes while it waits there.
 
-#include "import_tree.h"
+#include "fault_trees.h"
 #include "picture_maker.h"
 #include "places_process.h"
 #include "published_site.h"
@@ -108,13 +108,7 @@ void TestConcurrentRuns::twoGeofoldRunsLeaveOneWholeMap()
     QTemporaryDir work;
     const QString photos = work.filePath(QStringLiteral("photos"));
     const QString map = work.filePath(QStringLiteral("map"));
-    for (int folder = 0; folder < 40; ++folder) {
-        QByteArray lines;
-        for (int place = 0; place < 100; ++place)
-            lines += QStringLiteral("P %1-%2;2012.03.04;%3,%4\n").arg(folder).arg(place).arg(folder).arg(place * 0.05).toUtf8();
-        QFile file(photos + QStringLiteral("/f%1/location.info").arg(folder));
-        QVERIFY(QDir().mkpath(QFileInfo(file).path()) && file.open(QIODevice::WriteOnly) && file.write(lines) > 0);
-    }
+    QVERIFY(makePlaceTree(photos, 40, 100));
     QVERIFY(QDir().mkpath(map));
     const GeofoldRun alone = runGeofold({photos, QStringLiteral("-q")}, map);
     QVERIFY(alone.scriptWritten);
@@ -179,13 +173,7 @@ void TestConcurrentRuns::twoPublishesLeaveOneWholeSite()
     QTemporaryDir work;
     const QString photos = work.filePath(QStringLiteral("photos"));
     const QString site = work.filePath(QStringLiteral("site"));
-    for (int folder = 0; folder < 20; ++folder) {
-        QByteArray lines;
-        for (int place = 0; place < 50; ++place)
-            lines += QStringLiteral("P %1-%2;2013.04.05;%3,%4\n").arg(folder).arg(place).arg(folder * 2).arg(place * 0.3).toUtf8();
-        QFile file(photos + QStringLiteral("/f%1/location.info").arg(folder));
-        QVERIFY(QDir().mkpath(QFileInfo(file).path()) && file.open(QIODevice::WriteOnly) && file.write(lines) > 0);
-    }
+    QVERIFY(makePlaceTree(photos, 20, 50));
     const QStringList publish{QStringLiteral("publish"), photos, site};
     QCOMPARE(runPlaces(publish, work.path()).exitCode, 0);
     const Snapshot whole = visibleSite(site);

@@ -5,7 +5,7 @@
 // byte for byte; whatever else the kill left, the next run removes; and
 // that run ends as a whole run does.
 
-#include "import_tree.h"
+#include "fault_trees.h"
 #include "picture_maker.h"
 #include "published_site.h"
 #include "places_process.h"
@@ -176,16 +176,7 @@ void TestKills::killedRunLeavesOldOrNew()
     if (program == QLatin1String("geofold")) {
         // Folders of many places, so that a run lasts long enough to be
         // caught at many moments; an earlier map stands beside them.
-        for (int folder = 0; folder < 60; ++folder) {
-            QByteArray lines;
-            for (int place = 0; place < 200; ++place)
-                lines += QStringLiteral("Place %1-%2;2010.01.%3;%4,%5;p.jpg\n")
-                             .arg(folder).arg(place).arg(place % 28 + 1, 2, 10, QLatin1Char('0'))
-                             .arg(-60.0 + folder * 2 + place * 0.003).arg(-170.0 + folder * 5 + place * 0.007)
-                             .toUtf8();
-            QFile file(root + QStringLiteral("/photos/f%1/location.info").arg(folder));
-            QVERIFY(QDir().mkpath(QFileInfo(file).path()) && file.open(QIODevice::WriteOnly) && file.write(lines) > 0);
-        }
+        QVERIFY(makePlaceTree(root + QStringLiteral("/photos"), 60, 200));
         QFile earlier(root + QStringLiteral("/map/locs.js"));
         QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write("var mymarkers = [\n];\n") > 0);
         run = {geofoldBinary(), {root + QStringLiteral("/photos"), QStringLiteral("-q")}, root + QStringLiteral("/map")};
@@ -268,16 +259,7 @@ void TestKills::killedPublishLeavesOldOrNewSite()
     QTemporaryDir work;
     const QString photos = work.filePath(QStringLiteral("photos"));
     const QString site = work.filePath(QStringLiteral("site"));
-    for (int folder = 0; folder < 10; ++folder) {
-        QByteArray lines;
-        for (int place = 0; place < 50; ++place)
-            lines += QStringLiteral("Place %1-%2;2011.02.%3;%4,%5\n")
-                         .arg(folder).arg(place).arg(place % 28 + 1, 2, 10, QLatin1Char('0'))
-                         .arg(-50.0 + folder * 3 + place * 0.01).arg(-150.0 + folder * 9 + place * 0.02)
-                         .toUtf8();
-        QFile file(photos + QStringLiteral("/f%1/location.info").arg(folder));
-        QVERIFY(QDir().mkpath(QFileInfo(file).path()) && file.open(QIODevice::WriteOnly) && file.write(lines) > 0);
-    }
+    QVERIFY(makePlaceTree(photos, 10, 50));
     const KilledRun run{placesBinary(), {QStringLiteral("publish"), photos, site}, work.path()};
     QVERIFY(runWhole(run));
     const Snapshot oldSite = visibleSite(site);
