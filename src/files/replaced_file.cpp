@@ -61,7 +61,7 @@ FileIdentity openFileIdentity(int descriptor)
     return identityOf(status);
 }
 
-ReplacedFile::ReplacedFile(const QString &path) : requestedPath(path)
+ReplacedFile::ReplacedFile(const QString &path)
 {
     const QByteArray target = resolvedPath(QFile::encodeName(path));
     const qsizetype slash = target.lastIndexOf('/');

@@ -63,7 +63,6 @@ private:
     void giveOwnership();
     void close();
 
-    QString requestedPath;
     QByteArray folderPath;
     QByteArray name;
     QByteArray waitingName; // the new file's name between its link and its rename
