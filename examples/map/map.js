@@ -172,7 +172,7 @@ async function showSite(site) {
 
 // Whether site.js holds what this page reads of it.
 function isReadableSite(site) {
-  return site && site.format === 1 && typeof site.version === 'string' && typeof site.regions === 'string'
+  return site && site.format === 2 && typeof site.version === 'string' && typeof site.regions === 'string'
     && Number.isInteger(site.groups) && Number.isInteger(site.allGroups) && Number.isInteger(site.closestZoom)
     && Number.isInteger(site.lastZoom) && Number.isInteger(site.regionOffset) && Number.isInteger(site.labelsPerFile);
 }

@@ -28,15 +28,11 @@ function placeOf([group, latitude, longitude, title]) {
   return { place: group, latitude, longitude, title: String(title) };
 }
 
-// The items of one tile file at zoom z. A cluster's key is where it
+// The clusters of one tile file at zoom z. A cluster's key is where it
 // stands, which no other cluster of its zoom shares.
-function itemsOfTile(tile, z) {
-  const items = [];
-  for (const [count, latitude, longitude, partingZoom, members] of tile.clusters || []) {
-    items.push({ cluster: `${z}:${latitude}:${longitude}`, count, latitude, longitude, partingZoom, members: members || [] });
-  }
-  for (const group of tile.groups || []) items.push(placeOf(group));
-  return items;
+function clustersOfTile(tile, z) {
+  return (tile.clusters || []).map(([count, latitude, longitude, partingZoom, members]) => (
+    { cluster: `${z}:${latitude}:${longitude}`, count, latitude, longitude, partingZoom, members: members || [] }));
 }
 
 // The source of the site that site.js describes; whenReplaced() as in
@@ -47,25 +43,38 @@ function siteClusters(site, whenReplaced) {
 
   return {
     files,
+    // At zoom z the view shows the clusters of z's files and the groups of
+    // the files of every zoom up to z: a file lists a group only at the zoom
+    // from which it stands alone.
     inView(west, south, east, north, zoom) {
       const z = files.tileZoom(zoom);
-      const tiles = files.tilesOf(z, tileColumn(west, z), tileRow(north, z), tileColumn(east, z), tileRow(south, z));
-      wantedFiles = new Set(tiles.map((file) => file.name));
+      const byZoom = [];
+      for (let tileZoom = 0; tileZoom <= z; tileZoom += 1) {
+        byZoom.push(files.tilesOf(tileZoom, tileColumn(west, tileZoom), tileRow(north, tileZoom),
+          tileColumn(east, tileZoom), tileRow(south, tileZoom)));
+      }
+      wantedFiles = new Set(byZoom.flat().map((file) => file.name));
       const items = [];
       const reading = [];
-      for (const file of tiles) {
-        const tile = files.tile(file);
-        if (tile instanceof Promise) {
-          reading.push(tile);
-          continue;
+      const inBox = (item) => item.latitude >= south && item.latitude <= north
+        && withinLongitudes(item.longitude, west, east);
+      byZoom.forEach((tiles, tileZoom) => {
+        for (const file of tiles) {
+          const tile = files.tile(file);
+          if (tile instanceof Promise) {
+            reading.push(tile);
+            continue;
+          }
+          if (!tile) continue;
+          // Kept with the file, and so dropped with it.
+          if (!tile.pageGroups) tile.pageGroups = (tile.groups || []).map(placeOf);
+          if (tileZoom === z) {
+            if (!tile.pageClusters) tile.pageClusters = clustersOfTile(tile, z);
+            for (const item of tile.pageClusters) if (inBox(item)) items.push(item);
+          }
+          for (const item of tile.pageGroups) if (inBox(item)) items.push(item);
         }
-        if (!tile) continue;
-        // Kept with the file, and so dropped with it.
-        if (!tile.pageItems) tile.pageItems = itemsOfTile(tile, z);
-        for (const item of tile.pageItems) {
-          if (item.latitude >= south && item.latitude <= north && withinLongitudes(item.longitude, west, east)) items.push(item);
-        }
-      }
+      });
       // The view waits for all its files, so that it is drawn whole.
       return { items, loading: reading.length > 0 ? Promise.all(reading) : null };
     },

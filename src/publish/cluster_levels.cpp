@@ -301,14 +301,14 @@ ClusterLevel LevelClustering::run(bool keepMembers)
 }
 
 void clusterEveryZoom(std::vector<ClusterItem> groups, const ClusterRule &rule,
-                      const std::function<void(const ClusterLevel &)> &take)
+                      const std::function<void(ClusterLevel)> &take)
 {
     for (auto &group : groups)
         group.partingZoom = std::uint8_t(rule.closestZoom + 1);
     std::vector<ClusterItem> items = std::move(groups);
     for (int zoom = rule.closestZoom; zoom >= 0; --zoom) {
         ClusterLevel level = LevelClustering(items, zoom, rule).run(zoom == rule.closestZoom);
-        take(level);
-        items = std::move(level.items);
+        items = level.items;
+        take(std::move(level));
     }
 }

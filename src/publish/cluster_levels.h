@@ -46,6 +46,6 @@ struct ClusterRule {
 
 // Clusters `groups` (each item one group, firstGroup its number) at every
 // zoom from the rule's closest up to 0, handing each level to `take` as it
-// is made, closest first; a level is dropped once the next is made from it.
+// is made, closest first, with a copy of its items kept to make the next.
 void clusterEveryZoom(std::vector<ClusterItem> groups, const ClusterRule &rule,
-                      const std::function<void(const ClusterLevel &)> &take);
+                      const std::function<void(ClusterLevel)> &take);

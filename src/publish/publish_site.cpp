@@ -22,6 +22,7 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -96,7 +97,7 @@ MapPins collectPins(const PlaceGroups &groups, unsigned threads)
 QByteArray siteScript(const QString &version, const PageSource &page, bool onlineTiles, const PlaceGroups &groups,
                       const MapPins &pins, int lastZoom, const RegionTree &regions)
 {
-    QByteArray bytes = "geofoldSite({\n\"format\":1,\n\"version\":";
+    QByteArray bytes = "geofoldSite({\n\"format\":2,\n\"version\":";
     appendStringLiteral(bytes, version + QLatin1Char('/'));
     bytes += ",\n\"page\":'page/',\n\"leaflet\":";
     bytes += page.leaflet.isEmpty() ? "null" : "'leaflet/'";
@@ -155,50 +156,45 @@ QByteArray siteScript(const QString &version, const PageSource &page, bool onlin
     return bytes;
 }
 
-// Writes the tiles of every zoom as the clustering makes them. The zooms at
-// which every group stands alone look the same, so only the first of them
-// is written: the last zoom with tiles.
+// Writes the tiles of every zoom as the clustering makes them, closest
+// first. A level is written once the next coarser one is made: only then is
+// it known which of its lone groups stand alone from it on. The last zoom
+// with tiles is the first at which every group stands alone, or the closest.
 class TileLevels {
 public:
-    explicit TileLevels(const TileSetting &setting, std::size_t groupCount)
+    TileLevels(const TileSetting &setting, std::vector<std::uint8_t> &aloneZooms)
         : setting(setting)
-        , aloneZooms(groupCount, std::uint8_t(closestZoom + 1))
+        , aloneZooms(aloneZooms)
     {
     }
 
-    void take(const ClusterLevel &level)
+    void take(ClusterLevel level)
     {
+        bool everyGroupAlone = true;
         for (const ClusterItem &item : level.items) {
             if (item.count == 1)
                 aloneZooms[item.firstGroup] = std::uint8_t(level.zoom);
+            else
+                everyGroupAlone = false;
         }
-        if (!problem.isEmpty())
-            return;
-        const bool everyGroupAlone =
-            std::all_of(level.items.begin(), level.items.end(), [](const ClusterItem &item) { return item.count == 1; });
-        if (lastZoom < 0) {
-            if (everyGroupAlone && level.zoom > 0) {
-                if (aloneLevel.items.empty())
-                    aloneLevel.items = level.items;
-                aloneLevel.zoom = level.zoom;
-                return;
-            }
-            if (!everyGroupAlone && aloneLevel.zoom > 0) {
-                lastZoom = aloneLevel.zoom;
-                if (!writeTileLevel(aloneLevel, lastZoom, setting, problem))
-                    return;
-                aloneLevel = {};
-            } else {
-                lastZoom = level.zoom;
-            }
-        }
-        writeTileLevel(level, level.zoom, setting, problem);
+        if (everyGroupAlone)
+            lastZoom = level.zoom;
+        if (pending && problem.isEmpty())
+            writeTileLevel(*pending, setting, problem);
+        pending = std::move(level);
+    }
+
+    void finish()
+    {
+        if (pending && problem.isEmpty())
+            writeTileLevel(*pending, setting, problem);
+        pending.reset();
     }
 
     const TileSetting &setting;
-    std::vector<std::uint8_t> aloneZooms;
-    ClusterLevel aloneLevel;
-    int lastZoom = -1;
+    std::vector<std::uint8_t> &aloneZooms;
+    std::optional<ClusterLevel> pending;
+    int lastZoom = closestZoom;
     QString problem;
 };
 
@@ -274,17 +270,19 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
     std::transform(pins.onMap.begin(), pins.onMap.end(), positions.begin(),
                    [](const ClusterItem &item) { return item.position; });
     const RegionTree regions(positions, groupsOfARegionLeaf, closestZoom - RegionTree::offset);
-    const TileSetting tileSetting{versionFolder, regions, pins.pins, closestZoom, setting.threads};
-    TileLevels tiles(tileSetting, groups.groupCount());
-    clusterEveryZoom(pins.onMap, {closestZoom, clusterRadiusPixels, setting.threads}, [&](const ClusterLevel &level) {
+    std::vector<std::uint8_t> aloneZooms(groups.groupCount(), std::uint8_t(closestZoom + 1));
+    const TileSetting tileSetting{versionFolder, regions, pins.pins, aloneZooms, closestZoom, setting.threads};
+    TileLevels tiles(tileSetting, aloneZooms);
+    clusterEveryZoom(pins.onMap, {closestZoom, clusterRadiusPixels, setting.threads}, [&](ClusterLevel level) {
         progress(QStringLiteral("clustering zoom %1").arg(level.zoom));
-        tiles.take(level);
+        tiles.take(std::move(level));
     });
+    tiles.finish();
     if (!tiles.problem.isEmpty())
         return failed(tiles.problem);
 
     progress(QStringLiteral("writing the search index"));
-    const SearchSetting search{versionFolder, QFileInfo(setting.directory).fileName(), pins.pins, tiles.aloneZooms,
+    const SearchSetting search{versionFolder, QFileInfo(setting.directory).fileName(), pins.pins, aloneZooms,
                                pins.shown, setting.threads};
     if (!writeSearchFiles(groups, search, problem))
         return failed(problem);

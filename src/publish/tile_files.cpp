@@ -83,17 +83,28 @@ QByteArray tileFileBytes(const ClusterLevel &level, int zoom, const Region &regi
 
 }
 
-bool writeTileLevel(const ClusterLevel &level, int zoom, const TileSetting &setting, QString &problem)
+bool writeTileLevel(const ClusterLevel &level, const TileSetting &setting, QString &problem)
 {
+    const int zoom = level.zoom;
+    const auto written = [&](const ClusterItem &item) {
+        return item.count > 1 || setting.aloneZooms[item.firstGroup] == zoom;
+    };
+    std::vector<std::uint32_t> shown;
+    for (std::size_t item = 0; item < level.items.size(); ++item) {
+        if (written(level.items[item]))
+            shown.push_back(std::uint32_t(item));
+    }
+    if (shown.empty())
+        return true;
     const QString folder = setting.versionFolder + QStringLiteral("/tiles/") + QString::number(zoom);
     if (!QDir().mkpath(folder)) {
         problem = QStringLiteral("cannot make the folder ") + folder;
         return false;
     }
-    std::vector<InRegion> byRegion(level.items.size());
+    std::vector<InRegion> byRegion(shown.size());
     forEachRange(byRegion.size(), setting.threads, 16384, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t item = begin; item < end; ++item)
-            byRegion[item] = {setting.regions.regionAt(level.items[item].position, zoom).key(), std::uint32_t(item)};
+        for (std::size_t place = begin; place < end; ++place)
+            byRegion[place] = {setting.regions.regionAt(level.items[shown[place]].position, zoom).key(), shown[place]};
     });
     parallelSort(
         std::span(byRegion),

@@ -1,7 +1,9 @@
 #pragma once
 // The cluster tiles of one zoom: tiles/<z>/<r>-<x>-<y>.js, one file a
 // region (see RegionTree), each calling geofoldTile() with the clusters and
-// the lone groups whose position lies in the region.
+// the groups that stand alone from this zoom on whose position lies in the
+// region. A group alone at a zoom is alone at every closer one, where the
+// page draws it from this one file; a region with nothing has no file.
 
 #include "publish/cluster_levels.h"
 #include "publish/region_tree.h"
@@ -24,11 +26,13 @@ struct TileSetting {
     const RegionTree &regions;
     // By group number.
     const std::vector<GroupPin> &pins;
+    // By group number: the first zoom from which each stands alone.
+    const std::vector<std::uint8_t> &aloneZooms;
     int closestZoom = 19;
     unsigned threads = 1;
 };
 
-// Writes the files of `level` for the tiles of zoom `zoom`. Clusters that no
-// zoom parts carry their groups when the level has them. False, with the
-// reason, when a file could not be written.
-bool writeTileLevel(const ClusterLevel &level, int zoom, const TileSetting &setting, QString &problem);
+// Writes the files of `level`: its clusters and the groups whose alone zoom
+// is the level's. Clusters that no zoom parts carry their groups when the
+// level has them. False, with the reason, when a file could not be written.
+bool writeTileLevel(const ClusterLevel &level, const TileSetting &setting, QString &problem);

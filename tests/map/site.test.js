@@ -573,10 +573,10 @@ test('a visitor reading while the site is published again reads one publish, old
 // The site's start explains what keeps it from drawing a map.
 const messageCases = [
   { name: 'no site.js', state: 'missing', message: 'There is no site.js next to this page', siteScript: null },
-  { name: 'a damaged site.js', state: 'broken', message: 'site.js could not be read', siteScript: 'geofoldSite({"format":1,', scriptError: true },
+  { name: 'a damaged site.js', state: 'broken', message: 'site.js could not be read', siteScript: 'geofoldSite({"format":2,', scriptError: true },
   {
     name: 'a site.js whose version folder is gone', state: 'incomplete', message: 'is missing: this site is not whole',
-    siteScript: 'geofoldSite({"format":1,"version":"data/gone/","page":"page/","leaflet":"leaflet/"});',
+    siteScript: 'geofoldSite({"format":2,"version":"data/gone/","page":"page/","leaflet":"leaflet/"});',
   },
 ];
 

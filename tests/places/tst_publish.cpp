@@ -1,9 +1,9 @@
 // geofold-places publish through the real binary on generated trees, the
 // site read back by node as the page reads it: the labels are geofold's own
-// entries byte for byte, every group stands once in the last zoom's tiles
-// as locs.js has it, the counts of every zoom add up, each item is in the
-// file the documented rule names, the tiles do not depend on the number of
-// threads, hostile titles stay text, links resolve to the real files, a
+// entries byte for byte, every group stands once in the tiles of the last
+// zoom as the page reads them, as locs.js has it, the counts of every zoom
+// add up, each item is in the file the documented rule names, no tile file
+// is empty, the tiles do not depend on the number of threads, hostile titles stay text, links resolve to the real files, a
 // foreign SITE is refused, and publishing again switches whole versions
 // and never leaves a half-written site.
 
@@ -286,12 +286,15 @@ void TestPublish::sitesAreGeofoldsGroups()
     QCOMPARE(figures.value(QStringLiteral("leftOut")).toObject().value(QStringLiteral("count")).toInteger(),
              markers.markers.size() - onMap);
 
-    // The tiles: at the last zoom every group on the map once, with locs.js's
-    // pin; at every zoom the counts add up; every item in its rule's file.
+    // The tiles, read as the page reads them: at zoom z the clusters of z's
+    // files and the groups of the files of every zoom up to z. So at every
+    // zoom the counts add up, and at the last zoom every group on the map
+    // stands once, with locs.js's pin; every item in its rule's file.
     const int lastZoom = figures.value(QStringLiteral("lastZoom")).toInt();
     const int closestZoom = figures.value(QStringLiteral("closestZoom")).toInt();
     QVERIFY(lastZoom >= 0 && lastZoom <= closestZoom);
-    QMap<int, qint64> countAtZoom;
+    QMap<int, qint64> clusteredAtZoom;
+    QMap<int, qint64> aloneFromZoom;
     QMap<qint64, int> seenAtLastZoom;
     const auto checkPin = [&](const QJsonArray &pin) {
         const qint64 group = pin.at(0).toInteger();
@@ -312,7 +315,9 @@ void TestPublish::sitesAreGeofoldsGroups()
                                    .arg(tile.value(QStringLiteral("x")).toInt())
                                    .arg(tile.value(QStringLiteral("y")).toInt());
         QCOMPARE(tile.value(QStringLiteral("file")).toString(), region + QStringLiteral(".js"));
-        for (const QJsonValue &itemRegion : tile.value(QStringLiteral("itemRegions")).toArray())
+        const QJsonArray itemRegions = tile.value(QStringLiteral("itemRegions")).toArray();
+        QVERIFY2(!itemRegions.isEmpty(), "a tile file that holds nothing");
+        for (const QJsonValue &itemRegion : itemRegions)
             QCOMPARE(itemRegion.toString(), region);
         for (const QJsonValue &clusterValue : tile.value(QStringLiteral("clusters")).toArray()) {
             const QJsonArray cluster = clusterValue.toArray();
@@ -321,7 +326,7 @@ void TestPublish::sitesAreGeofoldsGroups()
             QVERIFY(count >= 2);
             QVERIFY(partingZoom > zoom && partingZoom <= closestZoom + 1);
             QVERIFY(onTheMap(cluster.at(1).toDouble(), cluster.at(2).toDouble()));
-            countAtZoom[zoom] += count;
+            clusteredAtZoom[zoom] += count;
             if (partingZoom > closestZoom && zoom == lastZoom) {
                 const QJsonArray members = cluster.at(4).toArray();
                 QCOMPARE(members.size(), count);
@@ -330,13 +335,15 @@ void TestPublish::sitesAreGeofoldsGroups()
             }
         }
         for (const QJsonValue &pin : tile.value(QStringLiteral("groups")).toArray()) {
-            countAtZoom[zoom] += 1;
-            if (zoom == lastZoom)
-                checkPin(pin.toArray());
+            aloneFromZoom[zoom] += 1;
+            checkPin(pin.toArray());
         }
     }
-    for (int zoom = 0; zoom <= lastZoom; ++zoom)
-        QCOMPARE(countAtZoom.value(zoom), qint64(onMap));
+    qint64 aloneSoFar = 0;
+    for (int zoom = 0; zoom <= lastZoom; ++zoom) {
+        aloneSoFar += aloneFromZoom.value(zoom);
+        QCOMPARE(clusteredAtZoom.value(zoom) + aloneSoFar, qint64(onMap));
+    }
     QCOMPARE(seenAtLastZoom.size(), onMap);
     for (auto seen = seenAtLastZoom.cbegin(); seen != seenAtLastZoom.cend(); ++seen)
         QCOMPARE(seen.value(), 1);
