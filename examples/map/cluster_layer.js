@@ -12,7 +12,7 @@
 // entryOf(place) gives the place's entry, or a promise of it.
 'use strict';
 /* global L, entryLatLng, entryLabel */
-/* exported drawClusters, labelPopup, openLabel */
+/* exported drawClusters, redrawFrom, labelPopup, openLabel */
 
 // The share of the view's size drawn beyond each of its edges, so that a
 // short pan shows markers at once.
@@ -307,7 +307,9 @@ function wantedInView(layer) {
     wholeWorld ? 180 : box.getEast(), box.getNorth(), map.getZoom());
   const wanted = items.map((item) => {
     const longitude = nearestCopy(item.longitude, centre.lng);
-    const key = `${item.place !== undefined ? `p${item.place}` : `c${item.cluster}`}@${longitude}`;
+    // A cluster's count is in its key: under another date range the same
+    // cluster may hold fewer places.
+    const key = `${item.place !== undefined ? `p${item.place}` : `c${item.cluster}:${item.count}`}@${longitude}`;
     const distance = (item.latitude - centre.lat) ** 2 + (longitude - centre.lng) ** 2;
     return { item, latitude: item.latitude, longitude, key, distance };
   });
@@ -378,13 +380,26 @@ function redraw(layer) {
 }
 
 // Draws the source's clusters on the map, and keeps them drawn as the view
-// changes. Resolves once the first view is drawn.
-function drawClusters(map, source) {
+// changes. Resolves to the layer, for redrawFrom, once the first view is
+// drawn.
+async function drawClusters(map, source) {
   const layer = newClusterLayer(map, source);
   listenToMarkers(layer, layer.markers);
   map.on('moveend', () => redraw(layer));
   map.on('zoomstart click', () => closeSpread(layer));
   const firstDrawn = new Promise((resolve) => layer.whenDrawn.push(resolve));
   redraw(layer);
-  return firstDrawn;
+  await firstDrawn;
+  return layer;
+}
+
+// Draws the layer from another source from now on (the places of another
+// date range); the markers stay until the view is drawn anew. Resolves
+// once it is.
+function redrawFrom(layer, source) {
+  closeSpread(layer);
+  layer.source = source;
+  const drawn = new Promise((resolve) => layer.whenDrawn.push(resolve));
+  redraw(layer);
+  return drawn;
 }

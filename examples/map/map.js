@@ -4,9 +4,10 @@
 // A site that geofold-places publish wrote is shown the same way, from its
 // cluster tiles; its start (site.html) has read site.js before this runs.
 'use strict';
-/* global L, entryTitle, entryLatLng, partitionEntries, buildClusterIndex, drawClusters, labelPopup, openLabel,
-   searchControl, titleFinder, siteClusters, siteFinder, loadPageLibraries, loadMarkerScript, loadSiteLibraries,
-   addBasemap */
+/* global L, entryTitle, entryLatLng, partitionEntries, boundsOfEntries, entryDayReader, buildClusterIndex,
+   drawClusters, redrawFrom, labelPopup, openLabel, searchControl, titleFinder, siteClusters, siteFinder,
+   loadPageLibraries, loadMarkerScript, loadSiteLibraries, addBasemap, hasDayInRange, yearOfDay, textOfDay,
+   rangeFromAddress, keepRangeInAddress, dateRangeControl */
 
 // The online map tiles: set another tile server's address here. They lie
 // over the page's own basemap and cover it where they load; without a
@@ -99,61 +100,131 @@ function flyToSitePlace(map, clusters, target) {
   map.flyTo([target.latitude, target.longitude], Math.min(target.aloneZoom, map.getMaxZoom()), { duration: 1 });
 }
 
-// The map, and the function that shows all places (the box of those on
-// the map, [[south, west], [north, east]], or null), with the basemap of
-// `pageFolder` drawn and, when `onlineTiles`, the tile server's tiles.
+// Shows the box [[south, west], [north, east]] on the map, or the world
+// when it is null.
+function fitMapTo(map, bounds) {
+  // A single place would otherwise be shown at the closest zoom; the pins
+  // stand above their points, so the top needs more room.
+  if (bounds) map.fitBounds(bounds, { paddingTopLeft: [40, 70], paddingBottomRight: [40, 30], maxZoom: 13 });
+  else map.setView([20, 0], 2);
+}
+
+// The map, with the basemap of `pageFolder` drawn and, when `onlineTiles`,
+// the tile server's tiles, showing the box.
 async function newMap(bounds, maxZoom, pageFolder, onlineTiles) {
   const map = L.map('map', { maxZoom });
   const basemap = await addBasemap(map, pageFolder);
   document.documentElement.dataset.mapBasemap = basemap ? 'drawn' : 'none';
   if (basemap) map.attributionControl.addAttribution('Natural Earth');
   if (onlineTiles) L.tileLayer(tileUrl, { maxZoom, attribution: tileAttribution }).addTo(map);
-  // A single place would otherwise be shown at the closest zoom; the pins
-  // stand above their points, so the top needs more room.
-  const fitAll = () => {
-    if (bounds) map.fitBounds(bounds, { paddingTopLeft: [40, 70], paddingBottomRight: [40, 30], maxZoom: 13 });
-    else map.setView([20, 0], 2);
-  };
-  fitAll();
-  return { map, fitAll };
+  fitMapTo(map, bounds);
+  return map;
+}
+
+// The date range's word to the page's root, for a watcher: the range
+// drawn and the groups it shows.
+function tellRangeDrawn(range, shownGroups) {
+  document.documentElement.dataset.mapRange = range ? `${textOfDay(range.from)}/${textOfDay(range.to)}` : '';
+  document.documentElement.dataset.mapShownGroups = String(shownGroups);
 }
 
 // What follows the first view: the controls, the note, and the word that
-// the map is ready.
-function finishMap({ map, fitAll, find, choose, groups, leftOutCount, leftOutTitles }) {
+// the map is ready. fitAll shows the places of the range; chooseRange(range
+// or null) draws another range's and resolves to the number of its groups.
+function finishMap({ map, fitAll, find, choose, groups, leftOutCount, leftOutTitles, yearCounts, range, shownGroups,
+  chooseRange }) {
   fitAllControl(fitAll).addTo(map);
   searchControl(find, choose).addTo(map);
+  if (yearCounts) addRangeControl(map, yearCounts, range, chooseRange);
   if (leftOutCount > 0) showLeftOutNote(leftOutCount, leftOutTitles);
   hideProgress();
+  tellRangeDrawn(range, shownGroups);
   document.documentElement.dataset.mapGroups = String(groups);
   document.documentElement.dataset.mapState = 'ready';
 }
 
-async function showPlaces(entries) {
-  const { drawn, leftOut, bounds } = partitionEntries(entries);
-  const { map, fitAll } = await newMap(bounds, closestZoom, '', true);
-  if (drawn.length >= placesWorthAProgressMessage) {
-    showProgress('indexing', `Sorting ${plural(drawn.length, 'place', 'places')} into clusters\u2026`);
-    await afterNextPaint();
+function addRangeControl(map, yearCounts, range, chooseRange) {
+  // Ranges drawn one after another, the last chosen last.
+  let drawing = Promise.resolve();
+  let chosen = 0;
+  dateRangeControl(yearCounts, range, (newRange) => {
+    keepRangeInAddress(newRange);
+    chosen += 1;
+    const mine = chosen;
+    delete document.documentElement.dataset.mapRange;
+    drawing = drawing.then(() => (mine === chosen ? chooseRange(newRange) : null)).then((shown) => {
+      if (mine === chosen && shown !== null) tellRangeDrawn(newRange, shown);
+    });
+  }).addTo(map);
+}
+
+// [year, number of the groups with a place dated in it], by year, of the
+// groups' sorted days.
+function yearCountsOf(groupDays) {
+  const counts = new Map();
+  for (const days of groupDays) {
+    let last = null;
+    for (const day of days) {
+      const year = yearOfDay(day);
+      if (year === last) continue;
+      last = year;
+      counts.set(year, (counts.get(year) || 0) + 1);
+    }
   }
-  // An index of no places has nothing to tell.
-  const clusters = drawn.length > 0 ? buildClusterIndex(entries, drawn, closestZoom) : null;
-  if (clusters) await drawClusters(map, clusters);
+  return [...counts].sort((a, b) => a[0] - b[0]);
+}
+
+// A source that draws nothing: a range that holds no place.
+const emptySource = { inView: () => ({ items: [], loading: null }), aloneZoom: () => closestZoom };
+
+async function showPlaces(entries) {
+  const { drawn, leftOut } = partitionEntries(entries);
+  const daysOf = entryDayReader(entries, drawn);
+  const groupDays = drawn.map((index) => daysOf(entries[index]));
+  const shownOf = (range) => (range ? drawn.filter((index, k) => hasDayInRange(groupDays[k], range)) : drawn);
+  const range = rangeFromAddress();
+  let shown = shownOf(range);
+  const map = await newMap(boundsOfEntries(entries, shown), closestZoom, '', true);
+  // Sorts the places into clusters, and says so where that takes a moment.
+  const indexOf = async (indices) => {
+    if (indices.length >= placesWorthAProgressMessage) {
+      showProgress('indexing', `Sorting ${plural(indices.length, 'place', 'places')} into clusters\u2026`);
+      await afterNextPaint();
+    }
+    // An index of no places has nothing to tell.
+    return indices.length > 0 ? buildClusterIndex(entries, indices, closestZoom) : emptySource;
+  };
+  // The index of every place, kept: clearing the range comes back to it.
+  let everyPlace = range ? null : await indexOf(drawn);
+  let clusters = everyPlace || await indexOf(shown);
+  let find = titleFinder(entries, shown);
+  const layer = await drawClusters(map, clusters);
   finishMap({
     map,
-    fitAll,
-    find: titleFinder(entries, drawn),
+    fitAll: () => fitMapTo(map, boundsOfEntries(entries, shown)),
+    find: (text) => find(text),
     choose: (entryIndex) => flyToEntry(map, clusters, entries[entryIndex], entryIndex),
     groups: drawn.length,
     leftOutCount: leftOut.length,
     leftOutTitles: leftOut.map(entryTitle),
+    yearCounts: yearCountsOf(groupDays),
+    range,
+    shownGroups: shown.length,
+    chooseRange: async (newRange) => {
+      shown = shownOf(newRange);
+      if (!newRange) everyPlace = everyPlace || await indexOf(drawn);
+      clusters = newRange ? await indexOf(shown) : everyPlace;
+      find = titleFinder(entries, shown);
+      await redrawFrom(layer, clusters);
+      hideProgress();
+      return shown.length;
+    },
   });
 }
 
 // A published site: the same map, its clusters read from the site's tiles.
 async function showSite(site) {
-  const { map, fitAll } = await newMap(site.bounds, site.closestZoom, `${site.version}${site.page}`,
-    site.onlineTiles !== false);
+  const map = await newMap(site.bounds, site.closestZoom, `${site.version}${site.page}`, site.onlineTiles !== false);
   // The files of the publish this page began with are gone: reading on
   // would mix two publishes.
   const clusters = siteClusters(site, () => showMessage('published-again', 'This map has been published again '
@@ -161,12 +232,15 @@ async function showSite(site) {
   if (site.groups > 0) await drawClusters(map, clusters);
   finishMap({
     map,
-    fitAll,
+    fitAll: () => fitMapTo(map, site.bounds),
     find: siteFinder(clusters.files),
     choose: (target) => flyToSitePlace(map, clusters, target),
     groups: site.groups,
     leftOutCount: site.leftOut ? site.leftOut.count : 0,
     leftOutTitles: site.leftOut ? site.leftOut.titles : [],
+    yearCounts: null,
+    range: null,
+    shownGroups: site.groups,
   });
 }
 
