@@ -7,7 +7,8 @@
 // inView(west, south, east, north, zoom) gives { items, loading }, the
 // items at hand and a promise while more are being read; places are
 // { place, latitude, longitude, title }, clusters { cluster, count,
-// latitude, longitude }; partingZoom(cluster), placesOf(cluster) and
+// latitude, longitude }, either with the address of the `picture` its icon
+// shows, if any; partingZoom(cluster), placesOf(cluster) and
 // boundsOf(cluster) (null: zoom to where it parts) tell how it opens, and
 // entryOf(place) gives the place's entry, or a promise of it.
 'use strict';
@@ -77,10 +78,26 @@ function titleText(title) {
 // add hundreds.
 let placeIcon = null;
 
+// A thumbnail on a pin or cluster, of a fixed size at every zoom: loaded
+// when in view and decoded off the drawing's path, so that a zoom draws
+// its markers at once and the pictures follow. `address` is a site's
+// thumbnail (site_clusters.js lets only hex names through).
+function thumbnailHtml(address) {
+  return `<img class="marker-photo" src="${address}" alt="" loading="lazy" decoding="async" draggable="false">`;
+}
+
+// A pin with a picture: the group's newest thumbnail in a frame whose
+// point stands on the place.
+function picturePinIcon(address) {
+  return L.divIcon({ className: 'place-pin with-photo', html: thumbnailHtml(address), iconSize: [38, 38],
+    iconAnchor: [19, 46], tooltipAnchor: [0, -40], popupAnchor: [0, -44] });
+}
+
 function placeMarker(place, latlng) {
   placeIcon = placeIcon || L.divIcon({ className: 'place-pin', iconSize: [26, 38], iconAnchor: [13, 38],
     tooltipAnchor: [0, -32], popupAnchor: [0, -36] });
-  const marker = L.marker(latlng, { icon: placeIcon, riseOnHover: true });
+  const icon = place.picture ? picturePinIcon(place.picture) : placeIcon;
+  const marker = L.marker(latlng, { icon, riseOnHover: true });
   marker.placeItem = place;
   return marker;
 }
@@ -146,9 +163,14 @@ function openLabel(map, source, place) {
 // Icons are shared, as many clusters show the same number.
 const clusterIcons = new Map();
 
-function clusterIcon(count) {
+// The colour class and the text of a cluster's count.
+function countShown(count) {
   const size = count < 100 ? 'small' : count < 10000 ? 'medium' : 'large';
-  const shortCount = count < 10000 ? String(count) : `${Math.round(count / 1000)}k`;
+  return { size, shortCount: count < 10000 ? String(count) : `${Math.round(count / 1000)}k` };
+}
+
+function clusterIcon(count) {
+  const { size, shortCount } = countShown(count);
   if (!clusterIcons.has(shortCount)) {
     // Only digits and a letter: the icon's HTML holds nothing from locs.js.
     clusterIcons.set(shortCount, L.divIcon({
@@ -160,10 +182,22 @@ function clusterIcon(count) {
   return clusterIcons.get(shortCount);
 }
 
+// A cluster with a picture: its newest thumbnail, the count on a badge of
+// its own colour at the corner, so that it reads over any picture.
+function pictureClusterIcon(count, address) {
+  const { size, shortCount } = countShown(count);
+  return L.divIcon({
+    html: `${thumbnailHtml(address)}<span class="photo-count place-cluster-${size}">${shortCount}</span>`,
+    className: 'place-cluster with-photo',
+    iconSize: [48, 48],
+  });
+}
+
 const countFormat = new Intl.NumberFormat('en');
 
 function clusterMarker(item, latlng) {
-  const marker = L.marker(latlng, { icon: clusterIcon(item.count), title: `${countFormat.format(item.count)} places` });
+  const icon = item.picture ? pictureClusterIcon(item.count, item.picture) : clusterIcon(item.count);
+  const marker = L.marker(latlng, { icon, title: `${countFormat.format(item.count)} places` });
   marker.clusterItem = item;
   return marker;
 }
@@ -384,6 +418,11 @@ function redraw(layer) {
 // drawn.
 async function drawClusters(map, source) {
   const layer = newClusterLayer(map, source);
+  // A thumbnail that cannot be read (a publish since removed it) leaves
+  // its frame's own colour, with the count, in place of a broken image.
+  map.getPane('markerPane').addEventListener('error', (event) => {
+    if (event.target.classList && event.target.classList.contains('marker-photo')) event.target.remove();
+  }, true);
   listenToMarkers(layer, layer.markers);
   map.on('moveend', () => redraw(layer));
   map.on('zoomstart click', () => closeSpread(layer));

@@ -1,6 +1,8 @@
 // The clusters of a published site by zoom level, read from its cluster
 // tiles as the view needs them, in the shape that cluster_layer.js draws
-// (see there). The clustering was done when the site was published.
+// (see there). The clustering was done when the site was published, and
+// so was the choice of the picture each item shows when the site has
+// thumbnails (its `picture`).
 'use strict';
 /* global openSiteFiles */
 /* exported siteClusters */
@@ -24,15 +26,42 @@ function withinLongitudes(longitude, west, east) {
   return copy >= west && copy <= east;
 }
 
-function placeOf([group, latitude, longitude, title]) {
-  return { place: group, latitude, longitude, title: String(title) };
+function placeOf([group, latitude, longitude, title], picture) {
+  return { place: group, latitude, longitude, title: String(title), picture };
+}
+
+// A thumbnail's name in a tile: the hex digits of its file in thumbnails/.
+const thumbnailName = /^[0-9a-f]{32}$/;
+
+// The tile's pictures, or none.
+function picturesOfTile(tile) {
+  return tile.pictures && typeof tile.pictures === 'object' ? tile.pictures : {};
+}
+
+// The address of the thumbnail that the tile's pictures give an item at
+// `index` of `list`, relative to the site's start page; undefined for none.
+function pictureOf(pictures, list, index) {
+  const number = Array.isArray(list) ? list[index] : -1;
+  const name = Number.isInteger(number) && number >= 0 && Array.isArray(pictures.names) ? pictures.names[number] : null;
+  return typeof name === 'string' && thumbnailName.test(name) ? `thumbnails/${name}.jpg` : undefined;
 }
 
 // The clusters of one tile file at zoom z. A cluster's key is where it
 // stands, which no other cluster of its zoom shares.
 function clustersOfTile(tile, z) {
-  return (tile.clusters || []).map(([count, latitude, longitude, partingZoom, members]) => (
-    { cluster: `${z}:${latitude}:${longitude}`, count, latitude, longitude, partingZoom, members: members || [] }));
+  const pictures = picturesOfTile(tile);
+  let spread = 0;
+  return (tile.clusters || []).map(([count, latitude, longitude, partingZoom, members], index) => {
+    const memberPictures = members ? (pictures.members || [])[spread++] : null;
+    return { cluster: `${z}:${latitude}:${longitude}`, count, latitude, longitude, partingZoom,
+      picture: pictureOf(pictures, pictures.clusters, index),
+      members: (members || []).map((member, k) => placeOf(member, pictureOf(pictures, memberPictures, k))) };
+  });
+}
+
+function groupsOfTile(tile) {
+  const pictures = picturesOfTile(tile);
+  return (tile.groups || []).map((group, index) => placeOf(group, pictureOf(pictures, pictures.groups, index)));
 }
 
 // The source of the site that site.js describes; whenReplaced() as in
@@ -67,7 +96,7 @@ function siteClusters(site, whenReplaced) {
           }
           if (!tile) continue;
           // Kept with the file, and so dropped with it.
-          if (!tile.pageGroups) tile.pageGroups = (tile.groups || []).map(placeOf);
+          if (!tile.pageGroups) tile.pageGroups = groupsOfTile(tile);
           if (tileZoom === z) {
             if (!tile.pageClusters) tile.pageClusters = clustersOfTile(tile, z);
             for (const item of tile.pageClusters) if (inBox(item)) items.push(item);
@@ -82,7 +111,7 @@ function siteClusters(site, whenReplaced) {
       return item.partingZoom;
     },
     placesOf(item) {
-      return item.members.map(placeOf);
+      return item.members;
     },
     // A click zooms to where the cluster parts, around where it stands.
     boundsOf() {

@@ -190,6 +190,7 @@ void LevelClustering::takeNeighbours(std::uint32_t seed, std::uint32_t seedPlace
     double weightedY = centre.position.y * centre.count;
     std::uint32_t count = centre.count;
     std::uint32_t firstGroup = centre.firstGroup;
+    std::uint64_t newest = centre.newest;
     bool tookAny = false;
     const double reach = radius * radius;
     for (int dy = -1; dy <= 1; ++dy) {
@@ -214,6 +215,7 @@ void LevelClustering::takeNeighbours(std::uint32_t seed, std::uint32_t seedPlace
                 weightedY += item.position.y * item.count;
                 count += item.count;
                 firstGroup = std::min(firstGroup, item.firstGroup);
+                newest = std::max(newest, item.newest);
                 tookAny = true;
             }
         }
@@ -223,7 +225,7 @@ void LevelClustering::takeNeighbours(std::uint32_t seed, std::uint32_t seedPlace
         into.item = centre;
         return;
     }
-    into.item = {{weightedX / count, weightedY / count}, count, firstGroup, std::uint8_t(zoom + 1)};
+    into.item = {{weightedX / count, weightedY / count}, count, firstGroup, std::uint8_t(zoom + 1), newest};
 }
 
 void LevelClustering::clusterSquare(std::span<const Keyed> square)

@@ -27,6 +27,9 @@ struct ClusterItem {
     // The first zoom at which it parts into more than one item; one past the
     // closest zoom when none does.
     std::uint8_t partingZoom = 0;
+    // The rank of the newest picture among its groups (newest_pictures.h),
+    // 0 when none has one: carried up like the count, the greatest wins.
+    std::uint64_t newest = 0;
 };
 
 struct ClusterLevel {

@@ -265,13 +265,21 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
         }
     });
 
-    const MapPins pins = collectPins(groups, setting.threads);
+    MapPins pins = collectPins(groups, setting.threads);
+    GroupPictures pictures;
+    if (setting.thumbnails) {
+        pictures = newestPictures(groups, thumbnails.ofPlace, std::move(thumbnails.names), setting.threads);
+        thumbnails.ofPlace = {};
+        for (ClusterItem &item : pins.onMap)
+            item.newest = pictures.rankOf[item.firstGroup];
+    }
     std::vector<MapPosition> positions(pins.onMap.size());
     std::transform(pins.onMap.begin(), pins.onMap.end(), positions.begin(),
                    [](const ClusterItem &item) { return item.position; });
     const RegionTree regions(positions, groupsOfARegionLeaf, closestZoom - RegionTree::offset);
     std::vector<std::uint8_t> aloneZooms(groups.groupCount(), std::uint8_t(closestZoom + 1));
-    const TileSetting tileSetting{versionFolder, regions, pins.pins, aloneZooms, closestZoom, setting.threads};
+    const TileSetting tileSetting{versionFolder, regions, pins.pins, aloneZooms, closestZoom, setting.threads,
+                                  setting.thumbnails ? &pictures : nullptr};
     TileLevels tiles(tileSetting, aloneZooms);
     clusterEveryZoom(pins.onMap, {closestZoom, clusterRadiusPixels, setting.threads}, [&](ClusterLevel level) {
         progress(QStringLiteral("clustering zoom %1").arg(level.zoom));

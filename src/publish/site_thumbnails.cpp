@@ -117,8 +117,26 @@ bool makeSiteThumbnails(const PlaceGroups &groups, const QString &directory, con
         else
             named.insert(outcome.thumbnail);
     }
-    for (std::uint32_t &shown : made.labels.ofPlace)
+    std::vector<std::uint32_t> nameOfPicture(size_t(pictures.size()), noThumbnail);
+    QHash<QString, std::uint32_t> nameNumbers;
+    for (qsizetype i = 0; i < pictures.size(); ++i) {
+        const QString &thumbnail = made.run.pictures[size_t(i)].thumbnail;
+        if (thumbnail.isEmpty())
+            continue;
+        auto known = nameNumbers.constFind(thumbnail);
+        if (known == nameNumbers.constEnd()) {
+            known = nameNumbers.insert(thumbnail, std::uint32_t(made.names.size()));
+            made.names.push_back(QStringView(thumbnail).chopped(4).toLatin1());
+        }
+        nameOfPicture[size_t(i)] = *known;
+    }
+    made.ofPlace.assign(groups.places.size(), noThumbnail);
+    for (std::size_t place = 0; place < groups.places.size(); ++place) {
+        std::uint32_t &shown = made.labels.ofPlace[place];
+        if (!groups.places[place].image().isEmpty())
+            made.ofPlace[place] = nameOfPicture[shown];
         shown = shownOfPicture.empty() ? 0 : shownOfPicture[shown];
+    }
     std::sort(skipped.begin(), skipped.end(), [&](qsizetype a, qsizetype b) { return pictures[a] < pictures[b]; });
     made.skipped = skipped.size();
     for (std::size_t i = 0; i < std::min<std::size_t>(skipped.size(), skippedPicturesNamed); ++i)

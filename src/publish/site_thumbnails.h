@@ -8,6 +8,7 @@
 // Each version folder lists the thumbnails its labels name in
 // "thumbnails.txt", so that the next publish knows what to keep.
 
+#include "publish/newest_pictures.h"
 #include "records/place_groups.h"
 #include "script/entry_bytes.h"
 #include "thumbnails/thumbnail_pass.h"
@@ -28,6 +29,10 @@ struct SiteThumbnails {
     QStringList skippedLines;
     std::size_t skipped = 0;
     std::size_t removed = 0;
+    // For the pins and clusters: each distinct thumbnail's name without
+    // ".jpg", and by place number an index into them or noThumbnail.
+    std::vector<QByteArray> names;
+    std::vector<std::uint32_t> ofPlace;
 };
 
 // Told the pictures done and all of them now and then.

@@ -6,6 +6,8 @@
 
 #include <QDir>
 
+#include <unordered_map>
+
 #include <span>
 
 namespace {
@@ -26,6 +28,85 @@ void appendPin(QByteArray &bytes, std::uint32_t group, const GroupPin &pin)
     bytes += ',';
     appendStringLiteral(bytes, pin.title);
     bytes += ']';
+}
+
+// The "pictures" of a file: for each of its clusters, groups and spread
+// members, an index into the thumbnails it names, each named once.
+class TilePictures {
+public:
+    explicit TilePictures(const GroupPictures &pictures)
+        : pictures(pictures)
+    {
+    }
+
+    void addItem(QByteArray &to, const ClusterItem &item)
+    {
+        add(to, item.newest == 0 ? noThumbnail : pictures.thumbnailOf[groupOfRank(item.newest)]);
+    }
+
+    void addGroup(QByteArray &to, std::uint32_t group) { add(to, pictures.thumbnailOf[group]); }
+
+    bool anyNamed() const { return !named.empty(); }
+
+    void appendNames(QByteArray &to) const
+    {
+        for (std::size_t index = 0; index < named.size(); ++index) {
+            if (index > 0)
+                to += ',';
+            to += '"' + pictures.names[named[index]] + '"';
+        }
+    }
+
+private:
+    void add(QByteArray &to, std::uint32_t thumbnail)
+    {
+        if (!to.isEmpty())
+            to += ',';
+        if (thumbnail == noThumbnail) {
+            to += "-1";
+            return;
+        }
+        const auto [known, added] = local.try_emplace(thumbnail, std::uint32_t(named.size()));
+        if (added)
+            named.push_back(thumbnail);
+        appendNumber(to, (long long)known->second);
+    }
+
+    const GroupPictures &pictures;
+    std::unordered_map<std::uint32_t, std::uint32_t> local;
+    std::vector<std::uint32_t> named;
+};
+
+void appendPictures(QByteArray &bytes, const ClusterLevel &level, std::span<const InRegion> items,
+                    const TileSetting &setting)
+{
+    TilePictures pictures(*setting.pictures);
+    QByteArray clusters, groups, members;
+    for (const InRegion &entry : items) {
+        const ClusterItem &item = level.items[entry.item];
+        if (item.count != 1)
+            continue;
+        pictures.addGroup(groups, item.firstGroup);
+    }
+    for (const InRegion &entry : items) {
+        const ClusterItem &item = level.items[entry.item];
+        if (item.count < 2)
+            continue;
+        pictures.addItem(clusters, item);
+        if (item.partingZoom > setting.closestZoom && !level.memberEnds.empty()) {
+            QByteArray spread;
+            const std::uint32_t begin = entry.item == 0 ? 0 : level.memberEnds[entry.item - 1];
+            for (std::uint32_t member = begin; member < level.memberEnds[entry.item]; ++member)
+                pictures.addGroup(spread, level.members[member]);
+            members += members.isEmpty() ? "[" : ",[";
+            members += spread + ']';
+        }
+    }
+    if (!pictures.anyNamed())
+        return;
+    bytes += ",\n\"pictures\":{\"names\":[";
+    pictures.appendNames(bytes);
+    bytes += "],\n\"clusters\":[" + clusters + "],\n\"groups\":[" + groups + "],\n\"members\":[" + members + "]}";
 }
 
 QByteArray tileFileBytes(const ClusterLevel &level, int zoom, const Region &region, std::span<const InRegion> items,
@@ -77,7 +158,10 @@ QByteArray tileFileBytes(const ClusterLevel &level, int zoom, const Region &regi
         first = false;
         appendPin(bytes, item.firstGroup, setting.pins[item.firstGroup]);
     }
-    bytes += "]});\n";
+    bytes += ']';
+    if (setting.pictures)
+        appendPictures(bytes, level, items, setting);
+    bytes += "});\n";
     return bytes;
 }
 

@@ -6,6 +6,7 @@
 // page draws it from this one file; a region with nothing has no file.
 
 #include "publish/cluster_levels.h"
+#include "publish/newest_pictures.h"
 #include "publish/region_tree.h"
 
 #include <QByteArrayView>
@@ -30,9 +31,13 @@ struct TileSetting {
     const std::vector<std::uint8_t> &aloneZooms;
     int closestZoom = 19;
     unsigned threads = 1;
+    // The thumbnails of the groups, or null when the site has none.
+    const GroupPictures *pictures = nullptr;
 };
 
 // Writes the files of `level`: its clusters and the groups whose alone zoom
 // is the level's. Clusters that no zoom parts carry their groups when the
-// level has them. False, with the reason, when a file could not be written.
+// level has them. With pictures, each file names the thumbnails of its
+// items' newest pictures once and gives each item the index of its own.
+// False, with the reason, when a file could not be written.
 bool writeTileLevel(const ClusterLevel &level, const TileSetting &setting, QString &problem);
