@@ -259,8 +259,9 @@ void TestPublishClusterPictures::pinsAndClustersShowTheNewestPicture()
     const int lastZoom = site.value(QStringLiteral("site")).toObject().value(QStringLiteral("lastZoom")).toInt();
     const QJsonArray tiles = site.value(QStringLiteral("tiles")).toArray();
 
-    // The tree's groups by the number the site gives them, found at the
-    // last zoom by where they stand; each checked as a pin or a spread member.
+    // The tree's groups by the number the site gives them, found by where
+    // they stand: as a pin in the file of the zoom from which each stands
+    // alone, or spread from a cluster that no zoom parts.
     QHash<int, int> treeGroupOf;
     const auto groupAt = [&](double latitude, double longitude) {
         for (int k = 0; k < treeGroups.size(); ++k)
@@ -271,17 +272,18 @@ void TestPublishClusterPictures::pinsAndClustersShowTheNewestPicture()
     const auto checkGroup = [&](const QJsonArray &pin, const QString &shown) {
         const int k = groupAt(pin.at(1).toDouble(), pin.at(2).toDouble());
         QVERIFY2(k >= 0, qPrintable(pin.at(3).toString()));
+        QVERIFY2(!treeGroupOf.contains(pin.at(0).toInt()), qPrintable(pin.at(3).toString()));
         treeGroupOf.insert(pin.at(0).toInt(), k);
         const std::optional<Newest> newest = newestOfGroup(treeGroups[k], thumbnails);
         QCOMPARE(shown, newest ? newest->thumbnail : QString());
     };
     for (const QJsonValue &value : tiles) {
         const QJsonObject tile = value.toObject();
-        if (tile.value(QStringLiteral("z")).toInt() != lastZoom)
-            continue;
         const QJsonArray groups = tile.value(QStringLiteral("groups")).toArray();
         for (int index = 0; index < groups.size(); ++index)
             checkGroup(groups[index].toArray(), tilePicture(tile, QStringLiteral("groups"), index));
+        if (tile.value(QStringLiteral("z")).toInt() != lastZoom)
+            continue;
         const QJsonArray clusters = tile.value(QStringLiteral("clusters")).toArray();
         const QJsonArray members = tile.value(QStringLiteral("pictures")).toObject().value(QStringLiteral("members")).toArray();
         int spread = 0;
