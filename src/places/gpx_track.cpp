@@ -10,12 +10,16 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QIODevice>
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -121,13 +125,55 @@ QString xmlProblem(const QXmlStreamReader &xml)
     return QStringLiteral("line %1: %2").arg(xml.lineNumber()).arg(reason.left(1).toLower() + reason.mid(1));
 }
 
+// A part's document: the file's head, a run of its bytes and the closing
+// tags, read one after another where they lie, so that no part is copied
+// before its reading. Unbuffered: the reader keeps a buffer of its own.
+class PiecesDevice : public QIODevice {
+public:
+    explicit PiecesDevice(std::array<QByteArrayView, 3> pieces) : pieces(pieces)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    qint64 size() const override
+    {
+        return pieces[0].size() + pieces[1].size() + pieces[2].size();
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        qint64 copied = 0;
+        for (; copied < maxSize && piece < pieces.size(); ++piece, at = 0) {
+            const qint64 now = std::min<qint64>(maxSize - copied, pieces[piece].size() - at);
+            std::memcpy(data + copied, pieces[piece].data() + at, std::size_t(now));
+            copied += now;
+            at += now;
+            if (at < pieces[piece].size())
+                break;
+        }
+        return copied;
+    }
+
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    std::array<QByteArrayView, 3> pieces;
+    std::size_t piece = 0; // being read
+    qint64 at = 0;         // in it
+};
+
 // One GPX document through one reader, token by token: the depth of each
 // element of a track point's path is kept instead of reading elements
 // by nested calls, which took half as long again. Every segment's end is
 // kept, empty ones too, so that the parts of a file join segment by segment.
 class GpxDocument {
 public:
-    explicit GpxDocument(QXmlStreamReader &xml) : xml(xml) {}
+    // `expectedPoints`: room made for them ahead.
+    explicit GpxDocument(QXmlStreamReader &xml, std::size_t expectedPoints = 0) : xml(xml)
+    {
+        track.points.reserve(expectedPoints);
+    }
 
     GpxTrack read()
     {
@@ -275,12 +321,18 @@ qsizetype pointTagFrom(QByteArrayView bytes, qsizetype from)
 // comment, in a route or anywhere but a track segment leaves a part
 // unclosed or closed wrongly. Then, or when the file does not split, there
 // is no result, and the file is read whole.
+//
+// There are several parts a thread, claimed as threads come free: parts
+// of one size take unequal times on a busy machine, and the last one to
+// end decides when the track is read.
 std::optional<GpxTrack> readInParts(QByteArrayView bytes, unsigned threads, qint64 partBytes)
 {
+    constexpr qsizetype partsPerThread = 4;
     const std::optional<FileHead> head = headOf(bytes);
     if (!head)
         return std::nullopt;
-    const qsizetype parts = std::clamp<qsizetype>(bytes.size() / std::max<qint64>(partBytes, 1), 1, qsizetype(threads));
+    const qsizetype parts = std::clamp<qsizetype>(bytes.size() / std::max<qint64>(partBytes, 1), 1,
+                                                  partsPerThread * qsizetype(threads));
     std::vector<qsizetype> starts{0};
     for (qsizetype part = 1; part < parts; ++part) {
         const qsizetype start = pointTagFrom(bytes, std::max(head->end, bytes.size() / parts * part));
@@ -297,23 +349,29 @@ std::optional<GpxTrack> readInParts(QByteArrayView bytes, unsigned threads, qint
 
     const std::size_t partCount = starts.size() - 1;
     std::vector<GpxTrack> read(partCount);
-    runParts(partCount, [&](std::size_t part) {
-        // Read through a device, in blocks: given whole with addData, the
-        // reader keeps a copy of all of it and took a tenth longer.
-        QByteArray document = part > 0 ? opening : QByteArray();
-        document += bytes.sliced(starts[part], starts[part + 1] - starts[part]);
-        if (part + 1 < partCount)
-            document += closing;
-        QBuffer device(&document);
-        device.open(QIODevice::ReadOnly);
-        QXmlStreamReader xml(&device);
-        read[part] = GpxDocument(xml).read();
+    std::atomic<std::size_t> nextPart{0};
+    runParts(std::min<std::size_t>(partCount, threads), [&](std::size_t) {
+        for (std::size_t part = nextPart++; part < partCount; part = nextPart++) {
+            const QByteArrayView run = bytes.sliced(starts[part], starts[part + 1] - starts[part]);
+            PiecesDevice device({part > 0 ? QByteArrayView(opening) : QByteArrayView(), run,
+                                 part + 1 < partCount ? QByteArrayView(closing) : QByteArrayView()});
+            QXmlStreamReader xml(&device);
+            // A point takes 60 bytes at the least.
+            read[part] = GpxDocument(xml, std::size_t(run.size() / 64)).read();
+        }
     });
 
+    std::size_t pointCount = 0;
+    for (const GpxTrack &part : read) {
+        if (!part.error.isEmpty())
+            return std::nullopt;
+        pointCount += part.points.size();
+    }
     GpxTrack whole = std::move(read.front());
+    whole.points.reserve(pointCount);
     for (std::size_t part = 1; part < partCount; ++part) {
         const GpxTrack &next = read[part];
-        if (!whole.error.isEmpty() || !next.error.isEmpty() || whole.segmentEnds.empty())
+        if (whole.segmentEnds.empty())
             return std::nullopt;
         // The segment that the closing tags ended goes on in the next part.
         whole.segmentEnds.pop_back();

@@ -30,8 +30,8 @@ struct GpxTrack {
 
 // A large file is read as several documents at once, each a run of its
 // track points between the file's own head and closing tags. Below this
-// size a part is not worth a thread: 4 MiB read in about 0.1 s.
-inline constexpr qint64 smallestGpxPartBytes = qint64(4) << 20;
+// size a part is not worth handing to a thread: 1 MiB reads in about 20 ms.
+inline constexpr qint64 smallestGpxPartBytes = qint64(1) << 20;
 
 // Reads a large file in parts on up to `threads` threads.
 GpxTrack readGpxTrack(const QString &path, unsigned threads);

@@ -544,7 +544,7 @@ void TestImportTracks::largeTrackReadsAsOnOneProcessor()
     if (QStandardPaths::findExecutable(QStringLiteral("taskset")).isEmpty())
         QSKIP("taskset (util-linux) is not installed to hold a run to one processor");
     // 40,000 points a segment, one a second from 08:00, 3 segments: about
-    // 11 MB, read in parts from 8 MiB on; the comment spans the middle.
+    // 11 MB, read in parts from 2 MiB on; the comment spans the middle.
     constexpr int perSegment = 40000;
     QByteArray gpx = "<?xml version=\"1.0\"?>\n"
                      "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\"><trk>\n";
