@@ -146,7 +146,8 @@ protected:
         qint64 copied = 0;
         for (; copied < maxSize && piece < pieces.size(); ++piece, at = 0) {
             const qint64 now = std::min<qint64>(maxSize - copied, pieces[piece].size() - at);
-            std::memcpy(data + copied, pieces[piece].data() + at, std::size_t(now));
+            if (now > 0) // an absent piece has no bytes at all
+                std::memcpy(data + copied, pieces[piece].data() + at, std::size_t(now));
             copied += now;
             at += now;
             if (at < pieces[piece].size())
