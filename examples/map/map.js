@@ -125,7 +125,8 @@ async function newMap(bounds, maxZoom, pageFolder, onlineTiles) {
 // drawn and the groups it shows.
 function tellRangeDrawn(range, shownGroups) {
   document.documentElement.dataset.mapRange = range ? `${textOfDay(range.from)}/${textOfDay(range.to)}` : '';
-  document.documentElement.dataset.mapShownGroups = String(shownGroups);
+  // A site does not add up a range's groups.
+  document.documentElement.dataset.mapShownGroups = shownGroups === null ? '' : String(shownGroups);
 }
 
 // What follows the first view: the controls, the note, and the word that
@@ -152,8 +153,8 @@ function addRangeControl(map, yearCounts, range, chooseRange) {
     chosen += 1;
     const mine = chosen;
     delete document.documentElement.dataset.mapRange;
-    drawing = drawing.then(() => (mine === chosen ? chooseRange(newRange) : null)).then((shown) => {
-      if (mine === chosen && shown !== null) tellRangeDrawn(newRange, shown);
+    drawing = drawing.then(() => (mine === chosen ? chooseRange(newRange) : undefined)).then((shown) => {
+      if (mine === chosen) tellRangeDrawn(newRange, shown);
     });
   }).addTo(map);
 }
@@ -224,23 +225,32 @@ async function showPlaces(entries) {
 
 // A published site: the same map, its clusters read from the site's tiles.
 async function showSite(site) {
-  const map = await newMap(site.bounds, site.closestZoom, `${site.version}${site.page}`, site.onlineTiles !== false);
   // The files of the publish this page began with are gone: reading on
   // would mix two publishes.
-  const clusters = siteClusters(site, () => showMessage('published-again', 'This map has been published again '
+  const everyPlace = siteClusters(site, () => showMessage('published-again', 'This map has been published again '
     + 'since the page was opened.\nReload the page to see the new one.'));
-  if (site.groups > 0) await drawClusters(map, clusters);
+  // A site published before it had dates has no range.
+  const dated = Array.isArray(site.years) && site.groups > 0;
+  const range = dated ? rangeFromAddress() : null;
+  let clusters = everyPlace.forRange(range);
+  const map = await newMap(await clusters.boundsOfRange(), site.closestZoom, `${site.version}${site.page}`, site.onlineTiles !== false);
+  const layer = site.groups > 0 ? await drawClusters(map, clusters) : null;
   finishMap({
     map,
-    fitAll: () => fitMapTo(map, site.bounds),
-    find: siteFinder(clusters.files),
+    fitAll: async () => fitMapTo(map, await clusters.boundsOfRange()),
+    find: siteFinder(everyPlace.files, () => clusters.range),
     choose: (target) => flyToSitePlace(map, clusters, target),
     groups: site.groups,
     leftOutCount: site.leftOut ? site.leftOut.count : 0,
     leftOutTitles: site.leftOut ? site.leftOut.titles : [],
-    yearCounts: null,
-    range: null,
-    shownGroups: site.groups,
+    yearCounts: dated ? site.years : null,
+    range,
+    shownGroups: null,
+    chooseRange: async (newRange) => {
+      clusters = everyPlace.forRange(newRange);
+      await redrawFrom(layer, clusters);
+      return null;
+    },
   });
 }
 

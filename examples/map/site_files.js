@@ -4,7 +4,7 @@
 // its contents. The one file of the page that knows the site's layout.
 // Scripts, not fetch(): a page opened from disk may load no other way.
 'use strict';
-/* exported geofoldTile, geofoldLabels, geofoldSearchKeys, geofoldSearch, openSiteFiles */
+/* exported geofoldTile, geofoldDates, geofoldLabels, geofoldSearchKeys, geofoldSearch, openSiteFiles */
 
 // Scripts loading at once: a browser opens about six connections to a
 // host, and a load waiting in our queue, unlike one in the browser's, can
@@ -24,6 +24,10 @@ const arrivedFiles = new Map();
 
 function geofoldTile(tile) {
   if (tile && typeof tile === 'object') arrivedFiles.set(`tile ${tile.z}/${tile.r}-${tile.x}-${tile.y}`, tile);
+}
+
+function geofoldDates(dates) {
+  if (dates && typeof dates === 'object') arrivedFiles.set(`dates ${dates.z}/${dates.r}-${dates.x}-${dates.y}`, dates);
 }
 
 function geofoldLabels(first, entries) {
@@ -218,9 +222,19 @@ function openSiteFiles(site, wantedTiles, whenReplaced) {
       return [...files.values()];
     },
     // null: read, holding nothing; an object: read; a promise: not yet.
-    tile(file) {
+    // Loaded even out of view when `always`.
+    tile(file, always = false) {
       return read(file.name, `${version}tiles/${file.z}/${file.r}-${file.x}-${file.y}.js`,
-        { wanted: () => wantedTiles().has(file.name), mustExist: false });
+        { wanted: () => always || wantedTiles().has(file.name), mustExist: false });
+    },
+    // The dates of the tile file's clusters and groups, read as tile() is.
+    dates(file, always = false) {
+      return read(`dates ${file.z}/${file.r}-${file.x}-${file.y}`, `${version}dates/${file.z}/${file.r}-${file.x}-${file.y}.js`,
+        { wanted: () => always || wantedTiles().has(file.name), mustExist: false });
+    },
+    // The file of the whole world at zoom 0.
+    worldFile() {
+      return tileFileOf(site, tree, 0, 0, 0);
     },
     // Resolves to the group's entry as in locs.js, or null.
     async entryOf(group) {

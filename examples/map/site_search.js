@@ -2,7 +2,7 @@
 // folder names, through its search index: each query loads the one part
 // of the index that its first word's beginning names.
 'use strict';
-/* global listedMatches */
+/* global listedMatches, dayOfText */
 /* exported siteFinder */
 
 // The first run of letters and digits, as the index cuts words.
@@ -49,8 +49,16 @@ function matchesOfHits(hits, query) {
   });
 }
 
-// A finder for searchControl over the site's files.
-function siteFinder(files) {
+// Whether the hit's place is dated in the range (any hit without one).
+function hitInRange(hit, range) {
+  if (!range) return true;
+  const day = dayOfText(hit[2]);
+  return day >= range.from && day <= range.to;
+}
+
+// A finder for searchControl over the site's files; under a date range,
+// rangeNow(), it finds the places dated in it.
+function siteFinder(files, rangeNow = () => null) {
   let keys = null;
   return async (text) => {
     const query = text.trim().toLowerCase();
@@ -61,6 +69,7 @@ function siteFinder(files) {
     const key = keyOfWord(await keys, word);
     if (!key) return [];
     const part = await files.searchPart(key);
-    return part ? matchesOfHits(part.hits, query) : [];
+    const range = rangeNow();
+    return part ? matchesOfHits(part.hits.filter((hit) => hitInRange(hit, range)), query) : [];
   };
 }

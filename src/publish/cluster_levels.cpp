@@ -268,14 +268,18 @@ ClusterLevel LevelClustering::run(bool keepMembers)
 
     ClusterLevel level;
     level.zoom = zoom;
-    std::vector<std::uint32_t> madeItem(keepMembers ? count : 0);
+    std::vector<std::uint32_t> madeItem(count);
     for (std::size_t place = 0; place < count; ++place) {
         if (!made[place].made)
             continue;
-        if (keepMembers)
-            madeItem[place] = std::uint32_t(level.items.size());
+        madeItem[place] = std::uint32_t(level.items.size());
         level.items.push_back(made[place].item);
     }
+    level.takenInto.resize(count);
+    forEachRange(count, rule.threads, shortestRange, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t item = begin; item < end; ++item)
+            level.takenInto[item] = madeItem[parent[item]];
+    });
     if (keepMembers) {
         level.memberEnds.assign(level.items.size(), 0);
         for (std::size_t item = 0; item < count; ++item)

@@ -39,6 +39,9 @@ struct ClusterLevel {
     // runs that end where memberEnds says, items in their order.
     std::vector<std::uint32_t> members;
     std::vector<std::uint32_t> memberEnds;
+    // For each item of the level below (the groups, for the closest zoom),
+    // in its order, the item of this level that took it.
+    std::vector<std::uint32_t> takenInto;
 };
 
 struct ClusterRule {

@@ -3,6 +3,8 @@
 #include "parallel/range_work.h"
 #include "publish/cluster_levels.h"
 #include "publish/data_file.h"
+#include "publish/date_files.h"
+#include "publish/day_summaries.h"
 #include "publish/label_files.h"
 #include "publish/page_files.h"
 #include "publish/region_tree.h"
@@ -95,7 +97,8 @@ MapPins collectPins(const PlaceGroups &groups, unsigned threads)
 }
 
 QByteArray siteScript(const QString &version, const PageSource &page, bool onlineTiles, const PlaceGroups &groups,
-                      const MapPins &pins, int lastZoom, const RegionTree &regions)
+                      const MapPins &pins, int lastZoom, const RegionTree &regions,
+                      const std::vector<std::pair<int, std::size_t>> &years)
 {
     QByteArray bytes = "geofoldSite({\n\"format\":2,\n\"version\":";
     appendStringLiteral(bytes, version + QLatin1Char('/'));
@@ -152,6 +155,15 @@ QByteArray siteScript(const QString &version, const PageSource &page, bool onlin
     appendNumber(bytes, (long long)labelsPerFile);
     bytes += ",\n\"searchKeyLength\":";
     appendNumber(bytes, (long long)searchKeyLength);
+    bytes += ",\n\"years\":[";
+    for (std::size_t year = 0; year < years.size(); ++year) {
+        bytes += year == 0 ? "[" : ",[";
+        appendNumber(bytes, (long long)years[year].first);
+        bytes += ',';
+        appendNumber(bytes, (long long)years[year].second);
+        bytes += ']';
+    }
+    bytes += ']';
     bytes += "\n});\n";
     return bytes;
 }
@@ -179,19 +191,21 @@ public:
         }
         if (everyGroupAlone)
             lastZoom = level.zoom;
-        if (pending && problem.isEmpty())
-            writeTileLevel(*pending, setting, problem);
+        if (pending && problem.isEmpty() && writeTileLevel(*pending, setting, problem))
+            alsoWrite(*pending, problem);
         pending = std::move(level);
     }
 
     void finish()
     {
-        if (pending && problem.isEmpty())
-            writeTileLevel(*pending, setting, problem);
+        if (pending && problem.isEmpty() && writeTileLevel(*pending, setting, problem))
+            alsoWrite(*pending, problem);
         pending.reset();
     }
 
     const TileSetting &setting;
+    // What else each level written has: its dates.
+    std::function<bool(const ClusterLevel &, QString &problem)> alsoWrite;
     std::vector<std::uint8_t> &aloneZooms;
     std::optional<ClusterLevel> pending;
     int lastZoom = closestZoom;
@@ -281,9 +295,19 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
     const TileSetting tileSetting{versionFolder, regions, pins.pins, aloneZooms, closestZoom, setting.threads,
                                   setting.thumbnails ? &pictures : nullptr};
     TileLevels tiles(tileSetting, aloneZooms);
+    const GroupDays days = groupDaysOf(groups, setting.threads);
+    const DateFileSetting dateSetting{versionFolder, regions, days, aloneZooms, closestZoom, setting.threads};
+    // The dates of the level waiting to be written (at first the groups,
+    // from which the closest zoom is made).
+    LevelDays levelDays = LevelDays::ofGroups(pins.onMap);
+    tiles.alsoWrite = [&](const ClusterLevel &level, QString &dateProblem) {
+        return writeDateLevel(level, levelDays, dateSetting, dateProblem);
+    };
     clusterEveryZoom(pins.onMap, {closestZoom, clusterRadiusPixels, setting.threads}, [&](ClusterLevel level) {
         progress(QStringLiteral("clustering zoom %1").arg(level.zoom));
+        LevelDays made = LevelDays::ofLevel(level, levelDays, days, pins.pins, setting.threads);
         tiles.take(std::move(level));
+        levelDays = std::move(made);
     });
     tiles.finish();
     if (!tiles.problem.isEmpty())
@@ -307,7 +331,9 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
     const QByteArray startPage = sitePage(page);
     progress(QStringLiteral("switching to the new site"));
     if (!switchSite(setting.site, startPage,
-                    siteScript(version, page, setting.onlineTiles, groups, pins, tiles.lastZoom, regions), problem))
+                    siteScript(version, page, setting.onlineTiles, groups, pins, tiles.lastZoom, regions,
+                               yearCounts(days, pins.onMap)),
+                    problem))
         return failed(problem);
 
     summary.groups = pins.onMap.size();

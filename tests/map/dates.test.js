@@ -136,6 +136,9 @@ before(async () => {
     { cwd: path.join(root, 'page'), env: environment(), encoding: 'utf8' });
   assert.equal(run.status, 0, `geofold failed: ${run.stderr}${run.stdout}`);
   groups = groupsOf(loadMarkers(path.join(root, 'page', 'locs.js')));
+  const published = spawnSync(process.env.GEOFOLD_PLACES_BINARY, ['publish', '--no-thumbnails', meldDistance,
+    path.join(root, 'photos'), path.join(root, 'site')], { env: environment(), encoding: 'utf8' });
+  assert.equal(published.status, 0, `publish failed: ${published.stderr}${published.stdout}`);
 });
 after(async () => {
   if (browser) await browser.close();
@@ -145,6 +148,8 @@ after(async () => {
 async function openPage(address) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   const problems = [];
+  const requests = [];
+  page.on('request', (request) => requests.push(request.url()));
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
   page.on('console', (message) => {
     if (message.type() === 'error' && !message.text().startsWith('Failed to load resource')) {
@@ -154,7 +159,7 @@ async function openPage(address) {
   await page.route((url) => url.hostname !== '127.0.0.1' && url.protocol !== 'file:', (route) => route.abort('internetdisconnected'));
   await page.goto(address);
   await page.waitForFunction(() => document.documentElement.dataset.mapState !== undefined, null, { timeout: 30000 });
-  return { page, problems };
+  return { page, problems, requests };
 }
 
 async function settle(page) {
@@ -207,13 +212,42 @@ function addressRange(page) {
   return [query.get('from'), query.get('to')];
 }
 
+// The site's data files asked for, by kind: 'tiles 3/1-0-0', 'dates 3/1-0-0'.
+function siteFilesRead(requests) {
+  return requests.flatMap((address) => {
+    const match = /\/(tiles|dates)\/(\d+\/\d+-\d+-\d+)\.js/.exec(address);
+    return match ? [`${match[1]} ${match[2]}`] : [];
+  });
+}
+
 // Every check of the range on one page: `address` opens it without a range.
-async function checkRanges(address) {
-  const { page, problems } = await openPage(address);
+async function checkRanges(address, { site = false } = {}) {
+  const { page, problems, requests } = await openPage(address);
   assert.equal(await page.evaluate(() => document.documentElement.dataset.mapState), 'ready');
   await settle(page);
   const onMap = groups.length;
   assert.equal(await countInView(page), onMap, 'no range: every group, the undated ones too');
+  if (site) {
+    assert.ok(siteFilesRead(requests).some((file) => file.startsWith('tiles ')), 'no tile read');
+    assert.deepEqual(siteFilesRead(requests).filter((file) => file.startsWith('dates ')), [], 'dates read without a range');
+    // Zoomed in, a range reads the dates of the view's tiles only.
+    await page.evaluate(() => document.querySelector('.leaflet-control-zoom-in').click());
+    await settle(page);
+    await page.evaluate(() => document.querySelector('.leaflet-control-zoom-in').click());
+    await settle(page);
+    const before = requests.length;
+    await page.getByLabel('From date').fill('2015-01-01');
+    await rangeDrawn(page, '2015-01-01', '9999-12-31');
+    const tilesRead = new Set(siteFilesRead(requests).filter((file) => file.startsWith('tiles ')).map((file) => file.slice(6)));
+    const dates = siteFilesRead(requests.slice(before)).map((file) => file.slice(6));
+    assert.ok(dates.length > 0, 'no dates read for the range');
+    for (const file of dates) assert.ok(tilesRead.has(file), `the dates of ${file}, whose tile the view did not read`);
+    const siteFiles = fs.readdirSync(path.join(root, 'site', 'data'), { recursive: true })
+      .filter((name) => /^[^/]+\/dates\/.*\.js$/.test(name));
+    assert.ok(dates.length < siteFiles.length / 2, `a view read ${dates.length} of ${siteFiles.length} date files`);
+    await page.getByRole('button', { name: 'All dates' }).click();
+    await rangeDrawn(page, '', '');
+  }
 
   // The years: one bar a year that holds places, counting its groups.
   const years = new Map();
@@ -245,6 +279,16 @@ async function checkRanges(address) {
   await fitAll(page);
   assert.equal(await countInView(page), groupsInRange(groups, '2016-04-01', '2016-04-30').length, 'April 2016');
   assert.deepEqual(await searchTitles(page, 'spring'), [], 'a group with places before and after the range');
+
+  // Ranges that begin and end on a spring group's two days, and one day
+  // short of either: counted once, or by the one day in range.
+  for (const [rangeFrom, rangeTo] of [['2015-03-10', '2015-05-01'], ['2015-03-11', '2015-05-01'], ['2015-03-10', '2015-04-30']]) {
+    await page.getByLabel('From date').fill(rangeFrom);
+    await page.getByLabel('To date').fill(rangeTo);
+    await rangeDrawn(page, rangeFrom, rangeTo);
+    await fitAll(page);
+    assert.equal(await countInView(page), groupsInRange(groups, rangeFrom, rangeTo).length, `${rangeFrom} to ${rangeTo}`);
+  }
 
   // A drag over the bars from 2015 to 2016: both whole years.
   const barOf = (year) => page.locator(`.date-year[data-year="${year}"]`);
@@ -292,6 +336,19 @@ async function checkRanges(address) {
 
 test('the page on locs.js, from disk', async () => {
   await checkRanges(pathToFileURL(path.join(root, 'page', 'index.html')).href);
+});
+
+test('a published site, from disk', async () => {
+  await checkRanges(pathToFileURL(path.join(root, 'site', 'index.html')).href, { site: true });
+});
+
+test('a published site, from a 127.0.0.1 server', async () => {
+  const server = await startStaticServer(root);
+  try {
+    await checkRanges(`${server.origin}/site/index.html`, { site: true });
+  } finally {
+    await server.stop();
+  }
 });
 
 test('the page on locs.js, from a 127.0.0.1 server', async () => {
