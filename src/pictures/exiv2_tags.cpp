@@ -8,7 +8,9 @@
 // ExifParser::decode and XmpParser::decode for blocks taken from HEIF files
 // and for sidecar files;
 // PreviewManager (getPreviewProperties, sorted smallest first, and
-// getPreviewImage) for the preview pictures of raw files;
+// getPreviewImage) for the preview pictures of raw files, and which blocks
+// its loaders open as pictures (below); Rw2Parser::decode and
+// ImageFactory::getType on bytes in memory to look at those blocks first;
 // XmpParser::initialize with a lock, so that pictures may be read on several
 // threads at once; LogMsg::setLevel; Error::code(). In 0.28 AutoPtr became
 // UniquePtr, Error codes an enum class and long sizes size_t: this is the
@@ -20,6 +22,7 @@
 
 #include <exiv2/exiv2.hpp>
 #include <exiv2/preview.hpp>
+#include <exiv2/rw2image.hpp>
 #include <exiv2/webpimage.hpp>
 
 #include <sys/mman.h>
@@ -355,6 +358,130 @@ StoredMetadata failed(StoredMetadata::Outcome outcome)
     return stored;
 }
 
+// exiv2 0.27 opens the pictures that a file holds with ImageFactory::open,
+// whatever their format: its preview loaders do, to measure each preview,
+// and so does the RW2 reader, for the preview that holds most of its tags.
+// Bytes there that look like a video send it into its video readers, which
+// loop for ever on some damaged ones (fuzzing found a cut HEIC where a JPEG
+// preview belongs). So every block those loaders would open must be a JPEG
+// or nothing that exiv2 knows, before they run.
+
+// Previews held in a tag: as its data area or, if undefined, its value.
+const char *const previewsInTags[] = {
+    "Exif.Thumbnail.JPEGInterchangeFormat", "Exif.NikonPreview.JPEGInterchangeFormat",
+    "Exif.Pentax.PreviewOffset",            "Exif.PentaxDng.PreviewOffset",
+    "Exif.Minolta.ThumbnailOffset",         "Exif.SonyMinolta.ThumbnailOffset",
+    "Exif.Olympus.ThumbnailImage",          "Exif.Olympus2.ThumbnailImage",
+    "Exif.Minolta.Thumbnail",               "Exif.PanasonicRaw.PreviewImage",
+    "Exif.SamsungPreview.JPEGInterchangeFormat", "Exif.Casio2.PreviewImage"};
+
+// Previews read from the file at an offset that a tag gives.
+struct PreviewAtOffset {
+    const char *offset;
+    const char *length;
+    const char *base; // a tag whose value the offset counts from, or null
+};
+const PreviewAtOffset previewsAtOffsets[] = {
+    {"Exif.Image.JPEGInterchangeFormat", "Exif.Image.JPEGInterchangeFormatLength", nullptr},
+    {"Exif.SubImage1.JPEGInterchangeFormat", "Exif.SubImage1.JPEGInterchangeFormatLength", nullptr},
+    {"Exif.SubImage2.JPEGInterchangeFormat", "Exif.SubImage2.JPEGInterchangeFormatLength", nullptr},
+    {"Exif.SubImage3.JPEGInterchangeFormat", "Exif.SubImage3.JPEGInterchangeFormatLength", nullptr},
+    {"Exif.SubImage4.JPEGInterchangeFormat", "Exif.SubImage4.JPEGInterchangeFormatLength", nullptr},
+    {"Exif.SubThumb1.JPEGInterchangeFormat", "Exif.SubThumb1.JPEGInterchangeFormatLength", nullptr},
+    {"Exif.Image2.JPEGInterchangeFormat", "Exif.Image2.JPEGInterchangeFormatLength", nullptr},
+    {"Exif.Image.StripOffsets", "Exif.Image.StripByteCounts", nullptr},
+    {"Exif.OlympusCs.PreviewImageStart", "Exif.OlympusCs.PreviewImageLength", "Exif.MakerNote.Offset"}};
+
+// Whether exiv2 may be left to open these bytes: a JPEG, or nothing it knows.
+bool mayOpen(const Exiv2::byte *bytes, long size)
+{
+    try {
+        const int type = Exiv2::ImageFactory::getType(bytes, size);
+        return type == Exiv2::ImageType::none || type == Exiv2::ImageType::jpeg;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool mayOpenPreviewInTag(const Exiv2::Exifdatum &datum)
+{
+    Exiv2::DataBuf bytes = datum.dataArea();
+    if (bytes.size_ == 0 && datum.typeId() == Exiv2::undefined && datum.size() > 0) {
+        bytes.alloc(datum.size());
+        datum.copy(bytes.pData_, Exiv2::invalidByteOrder);
+    }
+    if (bytes.size_ == 0)
+        return true;
+    // The loader makes the first byte a JPEG's before it opens them.
+    bytes.pData_[0] = 0xff;
+    return mayOpen(bytes.pData_, bytes.size_);
+}
+
+// The first value of `key` as the loaders read it, 0 when there is none.
+uint32_t firstValue(const Exiv2::ExifData &exif, const char *key)
+{
+    const auto found = exif.findKey(Exiv2::ExifKey(key));
+    return found != exif.end() && found->count() > 0 ? uint32_t(found->toLong()) : 0;
+}
+
+bool mayOpenEmbeddedPictures(const Exiv2::ExifData &exif, const Exiv2::XmpData &xmp,
+                                    const Exiv2::NativePreviewList &natives, const Exiv2::byte *file,
+                                    uint64_t fileSize)
+{
+    for (const char *key : previewsInTags) {
+        const auto found = exif.findKey(Exiv2::ExifKey(key));
+        if (found != exif.end() && !mayOpenPreviewInTag(*found))
+            return false;
+    }
+    for (const PreviewAtOffset &preview : previewsAtOffsets) {
+        uint32_t offset = firstValue(exif, preview.offset);
+        const uint32_t length = firstValue(exif, preview.length);
+        if (offset == 0 || length == 0)
+            continue;
+        if (preview.base != nullptr)
+            offset += firstValue(exif, preview.base);
+        if (uint64_t(offset) + length > fileSize) {
+            // A sum past 32 bits that wraps back into the file would be read.
+            if (uint32_t(offset + length) <= fileSize)
+                return false;
+            continue;
+        }
+        if (file == nullptr || !mayOpen(file + offset, long(length)))
+            return false;
+    }
+    for (const Exiv2::NativePreview &native : natives)
+        if (!native.filter_.empty() || native.position_ < 0 || uint64_t(native.position_) + native.size_ > fileSize
+            || file == nullptr || !mayOpen(file + native.position_, long(native.size_)))
+            return false;
+    for (const Exiv2::Xmpdatum &datum : xmp) {
+        const std::string key = datum.key();
+        if (key == "Xmp.xmp.Thumbnails[1]/xmpGImg:image" || key == "Xmp.xmp.Thumbnails[1]/xapGImg:image") {
+            const QByteArray bytes = QByteArray::fromBase64(bytesOf(datum.toString()));
+            if (!mayOpen(reinterpret_cast<const Exiv2::byte *>(bytes.constData()), long(bytes.size())))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool mayOpenPreviewsOf(Exiv2::Image &image)
+{
+    return mayOpenEmbeddedPictures(image.exifData(), image.xmpData(), image.nativePreviews(),
+                                          image.io().mmap(), image.io().size());
+}
+
+// The RW2 reader opens its preview while it reads the metadata, so its
+// tags are decoded once beforehand to look at the previews.
+bool mayOpenPreviewsOfRw2(Exiv2::Image &image)
+{
+    Exiv2::ExifData exif;
+    Exiv2::IptcData iptc;
+    Exiv2::XmpData xmp;
+    const Exiv2::byte *file = image.io().mmap();
+    Exiv2::Rw2Parser::decode(exif, iptc, xmp, file, uint32_t(image.io().size()));
+    return mayOpenEmbeddedPictures(exif, xmp, {}, file, image.io().size());
+}
+
 }
 
 // The formats read: pictures only. Debian's exiv2 also parses videos,
@@ -366,6 +493,16 @@ bool isPictureType(int type)
                                    Exiv2::ImageType::mrw,  Exiv2::ImageType::orf,  Exiv2::ImageType::raf,
                                    Exiv2::ImageType::rw2};
     return std::find(std::begin(pictures), std::end(pictures), type) != std::end(pictures);
+}
+
+// The formats that carry a raw camera picture and its previews (TIFF
+// stands for DNG, NEF, ARW, PEF, SRW and the other TIFF-based ones).
+bool isRawType(int type)
+{
+    static const int raws[] = {Exiv2::ImageType::tiff, Exiv2::ImageType::cr2, Exiv2::ImageType::crw,
+                               Exiv2::ImageType::mrw,  Exiv2::ImageType::orf, Exiv2::ImageType::raf,
+                               Exiv2::ImageType::rw2};
+    return std::find(std::begin(raws), std::end(raws), type) != std::end(raws);
 }
 
 StoredMetadata readStoredMetadata(int fd, int64_t size)
@@ -387,6 +524,8 @@ StoredMetadata readStoredMetadata(int fd, int64_t size)
     if (image.get() == nullptr || !isPictureType(image->imageType()))
         return failed(StoredMetadata::Outcome::NotAPicture);
     try {
+        if (image->imageType() == Exiv2::ImageType::rw2 && !mayOpenPreviewsOfRw2(*image))
+            return failed(StoredMetadata::Outcome::Damaged);
         image->readMetadata();
         StoredMetadata stored;
         takeTags(image->exifData(), image->xmpData(), stored);
@@ -458,9 +597,13 @@ QByteArray readLargestPreview(int fd, int64_t size)
     try {
         Exiv2::Image::AutoPtr image =
             Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(new FolderFileIo(fd, long(size))));
-        if (image.get() == nullptr || !isPictureType(image->imageType()))
+        if (image.get() == nullptr || !isRawType(image->imageType()))
+            return {};
+        if (image->imageType() == Exiv2::ImageType::rw2 && !mayOpenPreviewsOfRw2(*image))
             return {};
         image->readMetadata();
+        if (!mayOpenPreviewsOf(*image))
+            return {};
         Exiv2::PreviewManager previews(*image);
         const Exiv2::PreviewPropertiesList found = previews.getPreviewProperties();
         if (found.empty())

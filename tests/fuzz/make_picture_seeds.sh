@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The seeds of fuzz_picture and fuzz_thumbnail: a small picture in each
 # format the readers know, with GPS, date and title tags, made afresh
-# rather than kept in the repository. Usage: make_picture_seeds.sh FOLDER
+# rather than kept in the repository, and beside them the damaged inputs
+# that fuzzing found and that are kept in corpus/thumbnail.
+# Usage: make_picture_seeds.sh FOLDER
 set -euo pipefail
 folder=${1:?usage: make_picture_seeds.sh FOLDER}
 mkdir -p "$folder"
@@ -23,3 +25,9 @@ convert -size 8x6 gradient:navy-orange "tiff:$folder/seed-raw.tif"
 convert -size 16x12 gradient:orange-navy "$folder/seed-raw-thumb.jpg"
 exiv2 -it "$folder/seed-raw.tif"
 rm "$folder/seed-raw-thumb.jpg"
+# An RW2: a TIFF under RW2's magic number, the tagged JPEG as its preview
+# in tag 0x002e, from which exiv2 reads an RW2's tags.
+convert -size 4x3 gradient:navy-orange -endian LSB "tiff:$folder/seed.rw2"
+exiv2 -M"set Exif.Image.0x002e Undefined $(od -An -tu1 -v "$folder/seed.jpg" | tr -s ' \n' ' ')" "$folder/seed.rw2"
+printf '\x55' | dd of="$folder/seed.rw2" bs=1 seek=2 conv=notrunc status=none
+cp "$(dirname "$0")"/corpus/thumbnail/* "$folder"/

@@ -87,6 +87,44 @@ bool makeTaggedPicture(const QString &path, const QStringList &exiv2Commands, QS
     return made;
 }
 
+bool makeCutHeic(const QString &jpegPath, const QString &cutPath, QString &error)
+{
+    // Past the file-type box and into the metadata box, which is what the
+    // QuickTime reader stumbles on.
+    constexpr qint64 cutAt = 347;
+    const QString whole = cutPath + QStringLiteral(".whole.heic");
+    if (!makeHeicFrom(jpegPath, whole, error))
+        return false;
+    QFile heic(whole);
+    QFile cut(cutPath);
+    const bool made = heic.open(QIODevice::ReadOnly) && heic.size() > cutAt && cut.open(QIODevice::WriteOnly)
+                   && cut.write(heic.read(cutAt)) == cutAt;
+    heic.remove();
+    if (!made)
+        error = QStringLiteral("could not cut a HEIC into ") + cutPath;
+    return made;
+}
+
+bool makeRw2(const QString &path, const QByteArray &preview, QString &error)
+{
+    QStringList bytes;
+    for (const char byte : preview)
+        bytes << QString::number(quint8(byte));
+    // Tag 0x002e of the first IFD is the preview in RW2's own tag set.
+    if (!runTool(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("16x12"), QStringLiteral("gradient:"),
+                                             QStringLiteral("-endian"), QStringLiteral("LSB"), QStringLiteral("tiff:") + path},
+                 error)
+        || !tagPicture(path, {QStringLiteral("set Exif.Image.0x002e Undefined ") + bytes.join(QLatin1Char(' '))}, error))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || file.read(4) != QByteArray("II*\0", 4) || !file.seek(2)
+        || file.write("\x55", 1) != 1) {
+        error = path + QStringLiteral(": not a little-endian TIFF to make an RW2 of");
+        return false;
+    }
+    return true;
+}
+
 bool makeSidecar(const QString &sidecarPath, const QStringList &exiv2Commands, QString &error)
 {
     QTemporaryDir work;

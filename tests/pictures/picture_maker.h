@@ -28,6 +28,16 @@ bool makeHeicFrom(const QString &jpegPath, const QString &heicPath, QString &err
 bool makeTaggedPicture(const QString &path, const QStringList &exiv2Commands, QString &error,
                        const QString &pixels = QStringLiteral("16x12"));
 
+// The first boxes of a HEIC made from `jpegPath`, cut short as a damaged
+// copy is: exiv2 takes them for a QuickTime video, and its reader of those
+// never returns on them.
+bool makeCutHeic(const QString &jpegPath, const QString &cutPath, QString &error);
+
+// An RW2 file reduced to what exiv2 reads of one: a TIFF under RW2's magic
+// number whose first IFD holds `preview` where the cameras that write RW2
+// keep the JPEG preview that carries the picture's EXIF tags.
+bool makeRw2(const QString &path, const QByteArray &preview, QString &error);
+
 // An XMP sidecar file at `sidecarPath` holding the XMP tags that
 // `exiv2Commands` set, written by exiv2 itself from a picture it tagged.
 bool makeSidecar(const QString &sidecarPath, const QStringList &exiv2Commands, QString &error);

@@ -48,6 +48,8 @@ private slots:
     void truncatedAnywhereIsSkippedNotFatal_data();
     void truncatedAnywhereIsSkippedNotFatal();
     void largeHeicKeepsItsPosition();
+    void rw2IsReadThroughItsPreview_data();
+    void rw2IsReadThroughItsPreview();
     void cameraDefaultsAreNoTitles_data();
     void cameraDefaultsAreNoTitles();
     void sidecarPositions_data();
@@ -342,6 +344,36 @@ void TestPictureMetadata::largeHeicKeepsItsPosition()
     QCOMPARE(picture.skip, PictureSkip::None);
     QVERIFY(std::fabs(picture.latitude - (47 + 29 / 60.0 + 30 / 3600.0)) < 1e-9);
     QCOMPARE(picture.taken, wallClock(2021, 5, 6, 7, 8, 9));
+}
+
+void TestPictureMetadata::rw2IsReadThroughItsPreview_data()
+{
+    QTest::addColumn<bool>("cutHeic"); // the preview: a cut HEIC, else a tagged JPEG
+    QTest::addColumn<PictureSkip>("skip");
+    QTest::newRow("its position in the JPEG preview") << false << PictureSkip::None;
+    QTest::newRow("a cut HEIC as its preview, which exiv2 takes for a video") << true << PictureSkip::Damaged;
+}
+
+// exiv2 reads an RW2's tags from the preview it holds, opening that preview
+// as whatever it looks like.
+void TestPictureMetadata::rw2IsReadThroughItsPreview()
+{
+    QFETCH(bool, cutHeic);
+    QFETCH(PictureSkip, skip);
+    const QString jpeg = folder.filePath(QStringLiteral("rw2-preview.jpg"));
+    const QString preview = cutHeic ? folder.filePath(QStringLiteral("rw2-preview.heic")) : jpeg;
+    QString error;
+    QVERIFY2(makeTaggedPicture(jpeg, budapest, error), qPrintable(error));
+    if (cutHeic)
+        QVERIFY2(makeCutHeic(jpeg, preview, error), qPrintable(error));
+    QFile previewFile(preview);
+    QVERIFY(previewFile.open(QIODevice::ReadOnly));
+    const QString path = folder.filePath(QStringLiteral("P1000001.RW2"));
+    QVERIFY2(makeRw2(path, previewFile.readAll(), error), qPrintable(error));
+    const PictureMetadata picture = readPictureMetadata(path);
+    QCOMPARE(picture.skip, skip);
+    if (picture.hasPosition())
+        QVERIFY(std::fabs(picture.latitude - (47 + 29 / 60.0 + 30 / 3600.0)) < 1e-9);
 }
 
 void TestPictureMetadata::cameraDefaultsAreNoTitles_data()

@@ -260,6 +260,8 @@ void TestThumbnails::badPicturesAreSkippedAndCounted_data()
     QTest::newRow("missing") << "missing.jpg" << ThumbnailSkip::NotReadable;
     QTest::newRow("dangling link") << "gone.jpg" << ThumbnailSkip::NotReadable;
     QTest::newRow("raw file without a preview") << "plain.nef" << ThumbnailSkip::NoPreview;
+    QTest::newRow("raw file whose preview is a cut HEIC") << "video.nef" << ThumbnailSkip::NoPreview;
+    QTest::newRow("RW2 whose preview is a cut HEIC") << "video.rw2" << ThumbnailSkip::NoPreview;
 }
 
 void TestThumbnails::badPicturesAreSkippedAndCounted()
@@ -304,6 +306,21 @@ void TestThumbnails::badPicturesAreSkippedAndCounted()
     else if (name == QLatin1String("plain.nef"))
         QVERIFY(convert({QStringLiteral("-size"), QStringLiteral("64x48"), QStringLiteral("gradient:"),
                          QStringLiteral("tiff:") + path}));
+    else if (name == QLatin1String("video.nef")) {
+        // A TIFF whose EXIF preview is a cut HEIC, which exiv2 takes for a video.
+        QVERIFY(convert({QStringLiteral("-size"), QStringLiteral("64x48"), QStringLiteral("gradient:"),
+                         QStringLiteral("tiff:") + path}));
+        QString error;
+        QVERIFY2(makeCutHeic(good, QDir(sub).filePath(QStringLiteral("video-thumb.jpg")), error), qPrintable(error));
+        QCOMPARE(QProcess::execute(QStringLiteral("exiv2"), {QStringLiteral("-it"), path}), 0);
+    } else if (name == QLatin1String("video.rw2")) {
+        const QString cut = QDir(sub).filePath(QStringLiteral("cut.heic"));
+        QString error;
+        QVERIFY2(makeCutHeic(good, cut, error), qPrintable(error));
+        QFile cutFile(cut);
+        QVERIFY(cutFile.open(QIODevice::ReadOnly));
+        QVERIFY2(makeRw2(path, cutFile.readAll(), error), qPrintable(error));
+    }
     // The bad picture among good ones: the run goes on past it.
     const ThumbnailRun run = passOver({good, path, good}, QDir(sub).filePath(QStringLiteral("thumbs")));
     QVERIFY2(run.written, qPrintable(run.error));
