@@ -134,7 +134,16 @@ function tellRangeDrawn(range, shownGroups) {
 // or null) draws another range's and resolves to the number of its groups.
 function finishMap({ map, fitAll, find, choose, groups, leftOutCount, leftOutTitles, yearCounts, range, shownGroups,
   chooseRange }) {
-  fitAllControl(fitAll).addTo(map);
+  // A site reads the range's box first; a watcher is told while it does.
+  const root = document.documentElement.dataset;
+  fitAllControl(async () => {
+    root.mapFitting = 'yes';
+    try {
+      await fitAll();
+    } finally {
+      delete root.mapFitting;
+    }
+  }).addTo(map);
   searchControl(find, choose).addTo(map);
   if (yearCounts) addRangeControl(map, yearCounts, range, chooseRange);
   if (leftOutCount > 0) showLeftOutNote(leftOutCount, leftOutTitles);

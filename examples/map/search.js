@@ -101,6 +101,8 @@ function searchControl(find, choose) {
       matches = found;
       active = matches.length > 0 ? 0 : -1;
       showMatches();
+      // For a watcher: the text whose matches are listed.
+      box.dataset.matchesOf = text;
     };
     const found = find(text);
     if (found instanceof Promise) found.then(show);

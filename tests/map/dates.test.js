@@ -166,7 +166,7 @@ async function settle(page) {
   await page.waitForFunction(() => {
     const root = document.documentElement.dataset;
     return root.mapDrawing === undefined && root.mapDrawnZoom !== undefined && root.mapRange !== undefined
-      && !document.querySelector('.leaflet-pan-anim, .leaflet-zoom-anim');
+      && root.mapFitting === undefined && !document.querySelector('.leaflet-pan-anim, .leaflet-zoom-anim');
   });
   await page.waitForTimeout(300);
 }
@@ -198,8 +198,7 @@ async function searchTitles(page, text) {
   const box = page.getByRole('combobox', { name: 'Find a place by its title' });
   await box.fill('');
   await box.fill(text);
-  // Long enough for a read of the site's search index to end.
-  await page.waitForTimeout(500);
+  await page.waitForFunction((typed) => document.querySelector('.place-search input').dataset.matchesOf === typed, text);
   const options = page.locator('#place-search-matches [role="option"]');
   const titles = await options.evaluateAll((listed) => listed.map((option) => option.firstChild.textContent));
   assert.equal(await options.locator('*:not(.match-detail)').count(), 0, 'the list holds markup');
