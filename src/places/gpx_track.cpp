@@ -362,27 +362,29 @@ std::optional<GpxTrack> readInParts(QByteArrayView bytes, unsigned threads, qint
         }
     });
 
-    std::size_t pointCount = 0;
-    for (const GpxTrack &part : read) {
-        if (!part.error.isEmpty())
-            return std::nullopt;
-        pointCount += part.points.size();
-    }
-    GpxTrack whole = std::move(read.front());
-    whole.points.reserve(pointCount);
-    for (std::size_t part = 1; part < partCount; ++part) {
+    // Where each part's points go in the whole; the segment that a part's
+    // closing tags ended goes on in the next part.
+    std::vector<std::size_t> offsets{0};
+    GpxTrack whole;
+    for (std::size_t part = 0; part < partCount; ++part) {
         const GpxTrack &next = read[part];
-        if (whole.segmentEnds.empty())
+        if (!next.error.isEmpty() || (part + 1 < partCount && next.segmentEnds.empty()))
             return std::nullopt;
-        // The segment that the closing tags ended goes on in the next part.
-        whole.segmentEnds.pop_back();
-        const std::size_t offset = whole.points.size();
-        whole.points.insert(whole.points.end(), next.points.begin(), next.points.end());
-        for (const std::size_t end : next.segmentEnds)
-            whole.segmentEnds.push_back(offset + end);
+        for (std::size_t end = 0; end < next.segmentEnds.size(); ++end)
+            if (end + 1 < next.segmentEnds.size() || part + 1 == partCount)
+                whole.segmentEnds.push_back(offsets.back() + next.segmentEnds[end]);
         whole.withoutTime += next.withoutTime;
         whole.offTheGlobe += next.offTheGlobe;
+        offsets.push_back(offsets.back() + next.points.size());
     }
+    // Written on the threads that read the parts: fresh memory first
+    // written on one thread took as long as the lookups of all pictures.
+    whole.points.resize(offsets.back());
+    runParts(std::min<std::size_t>(partCount, threads), [&](std::size_t worker) {
+        for (std::size_t part = worker; part < partCount; part += std::min<std::size_t>(partCount, threads))
+            std::copy(read[part].points.begin(), read[part].points.end(),
+                      whole.points.begin() + std::ptrdiff_t(offsets[part]));
+    });
     return whole;
 }
 

@@ -7,6 +7,8 @@
 // the reason and no points. The one file that reads GPX through
 // QXmlStreamReader.
 
+#include "parallel/uninitialized_vector.h"
+
 #include <QByteArrayView>
 #include <QString>
 
@@ -21,7 +23,8 @@ struct TrackPoint {
 };
 
 struct GpxTrack {
-    std::vector<TrackPoint> points;       // in the order of the file
+    // In the order of the file; a large file's parts are joined into it on all threads.
+    UninitializedVector<TrackPoint> points;
     std::vector<std::size_t> segmentEnds; // where each segment's points end; no segment is empty
     std::int64_t withoutTime = 0;
     std::int64_t offTheGlobe = 0;

@@ -32,7 +32,7 @@ ReadTracks readTracks(const QStringList &paths, std::int64_t longestGapMs, unsig
             return true;
         });
     if (result.error.isEmpty())
-        result.positions = TrackPositions(tracks, longestGapMs);
+        result.positions = TrackPositions(std::move(tracks), longestGapMs);
     else
         result.files.clear();
     return result;

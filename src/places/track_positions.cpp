@@ -2,31 +2,29 @@
 
 #include <algorithm>
 
-TrackPositions::TrackPositions(const std::vector<GpxTrack> &tracks, std::int64_t longestGapMs)
+TrackPositions::TrackPositions(std::vector<GpxTrack> &&tracks, std::int64_t longestGapMs)
     : longestGapMs(longestGapMs)
 {
-    std::size_t pointCount = 0;
-    for (const GpxTrack &track : tracks)
-        pointCount += track.points.size();
-    times.reserve(pointCount);
-    latitudes.reserve(pointCount);
-    longitudes.reserve(pointCount);
-    std::vector<TrackPoint> ordered;
-    for (const GpxTrack &track : tracks) {
-        std::size_t begin = 0;
-        for (const std::size_t end : track.segmentEnds) {
-            ordered.assign(track.points.begin() + std::ptrdiff_t(begin), track.points.begin() + std::ptrdiff_t(end));
-            begin = end;
+    // The points of one file are used where they lie, those of several
+    // joined; a million took longer to copy than to look up.
+    for (GpxTrack &track : tracks) {
+        const std::size_t offset = points.size();
+        if (offset == 0) {
+            points = std::move(track.points);
+        } else {
+            points.insert(points.end(), track.points.begin(), track.points.end());
+            track.points = {};
+        }
+        std::size_t begin = offset;
+        for (const std::size_t trackEnd : track.segmentEnds) {
+            const std::size_t end = offset + trackEnd;
+            const auto first = points.begin() + std::ptrdiff_t(begin);
+            const auto last = points.begin() + std::ptrdiff_t(end);
             const auto earlier = [](const TrackPoint &a, const TrackPoint &b) { return a.timeMs < b.timeMs; };
-            if (!std::is_sorted(ordered.begin(), ordered.end(), earlier))
-                std::stable_sort(ordered.begin(), ordered.end(), earlier);
-            segments.push_back({times.size(), times.size() + ordered.size(), ordered.front().timeMs,
-                                ordered.back().timeMs});
-            for (const TrackPoint &point : ordered) {
-                times.push_back(point.timeMs);
-                latitudes.push_back(point.latitude);
-                longitudes.push_back(point.longitude);
-            }
+            if (!std::is_sorted(first, last, earlier))
+                std::stable_sort(first, last, earlier);
+            segments.push_back({begin, end, first->timeMs, (last - 1)->timeMs});
+            begin = end;
         }
     }
     // Stable: segments that begin at one time stay in the files' order.
@@ -41,14 +39,16 @@ std::int64_t TrackPositions::bracketWidth(const Segment &segment, std::int64_t t
 {
     if (timeMs < segment.firstMs || timeMs > segment.lastMs)
         return -1;
-    const auto from = times.begin() + std::ptrdiff_t(segment.begin);
-    const std::size_t at = std::size_t(std::lower_bound(from, times.begin() + std::ptrdiff_t(segment.end), timeMs)
-                                       - times.begin());
-    if (times[at] == timeMs) {
+    const auto from = points.begin() + std::ptrdiff_t(segment.begin);
+    const auto earlier = [](const TrackPoint &point, std::int64_t time) { return point.timeMs < time; };
+    const std::size_t at =
+        std::size_t(std::lower_bound(from, points.begin() + std::ptrdiff_t(segment.end), timeMs, earlier)
+                    - points.begin());
+    if (timeAt(at) == timeMs) {
         before = at;
         return 0;
     }
-    const std::int64_t width = times[at] - times[at - 1];
+    const std::int64_t width = timeAt(at) - timeAt(at - 1);
     if (width > longestGapMs)
         return -1;
     before = at - 1;
@@ -57,21 +57,22 @@ std::int64_t TrackPositions::bracketWidth(const Segment &segment, std::int64_t t
 
 TrackFix TrackPositions::positionIn(std::size_t before, std::int64_t timeMs) const
 {
-    if (times[before] == timeMs)
-        return {TrackFix::Outcome::OnTrack, latitudes[before], longitudes[before]};
-    const std::size_t after = before + 1;
-    const double share = double(timeMs - times[before]) / double(times[after] - times[before]);
-    double longitudeStep = longitudes[after] - longitudes[before];
+    const TrackPoint &from = points[before];
+    if (from.timeMs == timeMs)
+        return {TrackFix::Outcome::OnTrack, from.latitude, from.longitude};
+    const TrackPoint &to = points[before + 1];
+    const double share = double(timeMs - from.timeMs) / double(to.timeMs - from.timeMs);
+    double longitudeStep = to.longitude - from.longitude;
     if (longitudeStep > 180)
         longitudeStep -= 360;
     else if (longitudeStep < -180)
         longitudeStep += 360;
-    double longitude = longitudes[before] + share * longitudeStep;
+    double longitude = from.longitude + share * longitudeStep;
     if (longitude > 180)
         longitude -= 360;
     else if (longitude < -180)
         longitude += 360;
-    return {TrackFix::Outcome::OnTrack, latitudes[before] + share * (latitudes[after] - latitudes[before]), longitude};
+    return {TrackFix::Outcome::OnTrack, from.latitude + share * (to.latitude - from.latitude), longitude};
 }
 
 TrackFix TrackPositions::at(std::int64_t timeMs) const

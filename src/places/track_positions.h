@@ -25,8 +25,9 @@ struct TrackFix {
 class TrackPositions {
 public:
     TrackPositions() = default;
-    // The tracks in the order the command line gives them.
-    TrackPositions(const std::vector<GpxTrack> &tracks, std::int64_t longestGapMs);
+    // The tracks in the order the command line gives them; their points
+    // are taken over.
+    TrackPositions(std::vector<GpxTrack> &&tracks, std::int64_t longestGapMs);
 
     TrackFix at(std::int64_t timeMs) const;
 
@@ -43,11 +44,12 @@ private:
     std::int64_t bracketWidth(const Segment &segment, std::int64_t timeMs, std::size_t &before) const;
     TrackFix positionIn(std::size_t before, std::int64_t timeMs) const;
 
+    std::int64_t timeAt(std::size_t point) const { return points[point].timeMs; }
+
     std::int64_t longestGapMs = 0;
-    // Segment after segment, each in order of time.
-    std::vector<std::int64_t> times;
-    std::vector<double> latitudes;
-    std::vector<double> longitudes;
+    // Segment after segment, each in order of time: a file's own points,
+    // those of the next file after them.
+    UninitializedVector<TrackPoint> points;
     std::vector<Segment> segments;        // in order of their first times, then of the files
     std::vector<std::int64_t> latestEnds; // the latest last time of segments[0..i]
 };
