@@ -2,6 +2,7 @@
 
 #include "parallel/parallel_sort.h"
 #include "parallel/range_work.h"
+#include "publish/lone_groups.h"
 #include "publish/work_queue.h"
 
 #include <algorithm>
@@ -311,9 +312,38 @@ void clusterEveryZoom(std::vector<ClusterItem> groups, const ClusterRule &rule,
 {
     for (auto &group : groups)
         group.partingZoom = std::uint8_t(rule.closestZoom + 1);
+    std::uint32_t groupEnd = 0;
+    for (const ClusterItem &group : groups)
+        groupEnd = std::max(groupEnd, group.firstGroup + 1);
+    // By group number; one past the closest zoom lets none pass untouched.
+    std::vector<std::uint8_t> isolatedFrom(groupEnd, std::uint8_t(rule.closestZoom + 1));
+    // The test's tiles must be wider than three radii.
+    if (rule.plan == ClusterPlan::PassIsolated && rule.radiusPixels * 3 <= tilePixels) {
+        const std::vector<std::uint8_t> byPlace = isolatedZooms(groups, rule.closestZoom, rule.threads);
+        for (std::size_t place = 0; place < groups.size(); ++place)
+            isolatedFrom[groups[place].firstGroup] = byPlace[place];
+    }
     std::vector<ClusterItem> items = std::move(groups);
+    std::vector<ClusterItem> near;
+    std::vector<ClusterItem> untouched;
     for (int zoom = rule.closestZoom; zoom >= 0; --zoom) {
-        ClusterLevel level = LevelClustering(items, zoom, rule).run(zoom == rule.closestZoom);
+        near.clear();
+        untouched.clear();
+        for (const ClusterItem &item : items) {
+            if (item.count == 1 && isolatedFrom[item.firstGroup] <= zoom)
+                untouched.push_back(item);
+            else
+                near.push_back(item);
+        }
+        const bool keepMembers = zoom == rule.closestZoom;
+        ClusterLevel level = LevelClustering(near, zoom, rule).run(keepMembers);
+        for (const ClusterItem &item : untouched) {
+            level.items.push_back(item);
+            if (keepMembers) {
+                level.members.push_back(item.firstGroup);
+                level.memberEnds.push_back(std::uint32_t(level.members.size()));
+            }
+        }
         items = level.items;
         take(std::move(level));
     }

@@ -12,6 +12,8 @@
 // lowest group number each holds. Squares of one colour are clustered on
 // several threads at once, which cannot change the result: none reaches
 // into another of its colour, since a square is far wider than the radius.
+// Groups that nothing can reach at a zoom (see lone_groups.h) are passed
+// through it as they are, which the rule would do too, at no cost.
 
 #include "publish/web_mercator.h"
 
@@ -44,10 +46,15 @@ struct ClusterLevel {
     std::vector<std::uint32_t> takenInto;
 };
 
+// Two ways to the same levels: every item clustered at every zoom, or the
+// groups that nothing can reach at a zoom passed through it untouched.
+enum class ClusterPlan { EveryItem, PassIsolated };
+
 struct ClusterRule {
     int closestZoom = 19;
     double radiusPixels = 60;
     unsigned threads = 1;
+    ClusterPlan plan = ClusterPlan::PassIsolated;
 };
 
 // Clusters `groups` (each item one group, firstGroup its number) at every

@@ -26,6 +26,7 @@
 #include <exception>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -170,8 +171,9 @@ QByteArray siteScript(const QString &version, const PageSource &page, bool onlin
 
 // Writes the tiles of every zoom as the clustering makes them, closest
 // first. A level is written once the next coarser one is made: only then is
-// it known which of its lone groups stand alone from it on. The last zoom
-// with tiles is the first at which every group stands alone, or the closest.
+// it known which of its lone groups stand alone from it on. Its tiles are
+// written on a thread of its own while the clustering goes on. The last zoom with tiles
+// is the first at which every group stands alone, or the closest.
 class TileLevels {
 public:
     TileLevels(const TileSetting &setting, std::vector<std::uint8_t> &aloneZooms)
@@ -180,8 +182,16 @@ public:
     {
     }
 
+    ~TileLevels()
+    {
+        if (writer.joinable())
+            writer.join();
+    }
+
     void take(ClusterLevel level)
     {
+        // The writer reads the alone zooms that this level changes.
+        waitForWriter();
         bool everyGroupAlone = true;
         for (const ClusterItem &item : level.items) {
             if (item.count == 1)
@@ -191,24 +201,60 @@ public:
         }
         if (everyGroupAlone)
             lastZoom = level.zoom;
-        if (pending && problem.isEmpty() && writeTileLevel(*pending, setting, problem))
+        // The dates of the level are written here, before the next level's
+        // replace them.
+        if (pending && problem.isEmpty())
             alsoWrite(*pending, problem);
+        startWriter();
         pending = std::move(level);
     }
 
-    void finish()
+    // False, with the reason, when a file could not be written.
+    bool finish(QString &reason)
     {
-        if (pending && problem.isEmpty() && writeTileLevel(*pending, setting, problem))
+        waitForWriter();
+        if (pending && problem.isEmpty())
             alsoWrite(*pending, problem);
+        startWriter();
+        waitForWriter();
+        reason = problem;
+        return problem.isEmpty();
+    }
+
+    int lastZoom = closestZoom;
+    // What else each level written has: its dates.
+    std::function<bool(const ClusterLevel &, QString &problem)> alsoWrite;
+
+private:
+    void startWriter()
+    {
+        if (!pending || !problem.isEmpty())
+            return;
+        writing = std::move(*pending);
         pending.reset();
+        writer = std::thread([this] {
+            try {
+                writeTileLevel(writing, setting, problem);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+    }
+
+    void waitForWriter()
+    {
+        if (writer.joinable())
+            writer.join();
+        if (failure)
+            std::rethrow_exception(std::exchange(failure, nullptr));
     }
 
     const TileSetting &setting;
-    // What else each level written has: its dates.
-    std::function<bool(const ClusterLevel &, QString &problem)> alsoWrite;
     std::vector<std::uint8_t> &aloneZooms;
     std::optional<ClusterLevel> pending;
-    int lastZoom = closestZoom;
+    ClusterLevel writing;
+    std::thread writer;
+    std::exception_ptr failure;
     QString problem;
 };
 
@@ -290,7 +336,7 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
     std::vector<MapPosition> positions(pins.onMap.size());
     std::transform(pins.onMap.begin(), pins.onMap.end(), positions.begin(),
                    [](const ClusterItem &item) { return item.position; });
-    const RegionTree regions(positions, groupsOfARegionLeaf, closestZoom - RegionTree::offset);
+    const RegionTree regions(positions, groupsOfARegionLeaf, closestZoom - RegionTree::offset, setting.threads);
     std::vector<std::uint8_t> aloneZooms(groups.groupCount(), std::uint8_t(closestZoom + 1));
     const TileSetting tileSetting{versionFolder, regions, pins.pins, aloneZooms, closestZoom, setting.threads,
                                   setting.thumbnails ? &pictures : nullptr};
@@ -309,9 +355,9 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
         tiles.take(std::move(level));
         levelDays = std::move(made);
     });
-    tiles.finish();
-    if (!tiles.problem.isEmpty())
-        return failed(tiles.problem);
+    QString tileProblem;
+    if (!tiles.finish(tileProblem))
+        return failed(tileProblem);
 
     progress(QStringLiteral("writing the search index"));
     const SearchSetting search{versionFolder, QFileInfo(setting.directory).fileName(), pins.pins, aloneZooms,

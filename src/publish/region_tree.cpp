@@ -1,6 +1,10 @@
 #include "publish/region_tree.h"
 
+#include "parallel/parallel_sort.h"
+#include "parallel/range_work.h"
+
 #include <algorithm>
+#include <span>
 
 namespace {
 
@@ -18,14 +22,17 @@ std::uint64_t quarterCode(MapPosition position, int zoom)
 
 }
 
-RegionTree::RegionTree(const std::vector<MapPosition> &positions, std::size_t leafGroups, int deepestZoom)
+RegionTree::RegionTree(const std::vector<MapPosition> &positions, std::size_t leafGroups, int deepestZoom,
+                       unsigned threads)
     : leafGroups(leafGroups)
     , deepestZoom(std::max(0, deepestZoom))
 {
     std::vector<std::uint64_t> codes(positions.size());
-    std::transform(positions.begin(), positions.end(), codes.begin(),
-                   [&](MapPosition position) { return quarterCode(position, this->deepestZoom); });
-    std::sort(codes.begin(), codes.end());
+    forEachRange(positions.size(), threads, 16384, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t place = begin; place < end; ++place)
+            codes[place] = quarterCode(positions[place], this->deepestZoom);
+    });
+    parallelSort(std::span(codes), std::less<>(), threads, 16384);
     nodes.emplace_back();
     split(0, codes.begin(), codes.end(), 0);
 }

@@ -28,7 +28,7 @@ public:
 
     // The tree of `positions`, split while a region holds more than
     // `leafGroups`, down to `deepestZoom` at most.
-    RegionTree(const std::vector<MapPosition> &positions, std::size_t leafGroups, int deepestZoom);
+    RegionTree(const std::vector<MapPosition> &positions, std::size_t leafGroups, int deepestZoom, unsigned threads = 1);
 
     // The region whose file holds what stands at `position` at `zoom`.
     Region regionAt(MapPosition position, int zoom) const;
