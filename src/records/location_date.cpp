@@ -74,10 +74,17 @@ QDate parseLocationDate(QStringView text)
     QDate date;
     if (readPlainDate(text, date))
         return date;
+    // QDate::fromString matches a format's separators literally: a text
+    // without two of them cannot be of that form, and most odd fields are
+    // not worth the parser's time.
     const QString copy = text.toString();
-    const QDate dotted = QDate::fromString(copy, QStringLiteral("yyyy.MM.dd"));
-    if (dotted.isValid())
-        return dotted;
+    if (copy.count(u'.') >= 2) {
+        const QDate dotted = QDate::fromString(copy, QStringLiteral("yyyy.MM.dd"));
+        if (dotted.isValid())
+            return dotted;
+    }
+    if (copy.count(u'-') < 2)
+        return QDate();
     return QDate::fromString(copy, QStringLiteral("yyyy-MM-dd"));
 }
 

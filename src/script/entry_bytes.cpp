@@ -38,7 +38,9 @@ public:
     void wroteUpTo(const char *end) { used = end - bytes.constData(); }
 
 private:
-    static constexpr qsizetype smallestPiece = 1 << 16;
+    // A script of a few places needs no more; a larger piece grows by
+    // doubling, and the writer keeps its room for the pieces after it.
+    static constexpr qsizetype smallestPiece = 1 << 12;
     QByteArray &bytes;
     qsizetype used;
 };

@@ -24,6 +24,14 @@ void require(bool condition)
         std::abort();
 }
 
+std::uint32_t inputHash(const uint8_t *data, size_t size)
+{
+    std::uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ data[i]) * 16777619u;
+    return hash;
+}
+
 const double thresholds[] = {2.0, 0.0, -1.0, 50.0, 1e9, std::numeric_limits<double>::quiet_NaN(),
                              std::numeric_limits<double>::infinity(), 0.001};
 
@@ -83,15 +91,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     PlaceGroups groups = singlePlaceGroups(PlaceList(std::move(reading.places)));
     meldGroups(groups, thresholdKm);
     sortMembersByDate(groups);
-    const QString built = buildMarkerScript(groups, options);
-    const CheckedScript script = checkMarkerScript(built);
-    require(script.valid);
-    // The writer builds its bytes another way, on several threads.
     MarkerScriptOptions writerOptions = options;
     writerOptions.threads = 2;
     QBuffer written;
     require(written.open(QIODevice::WriteOnly) && writeMarkerScript(written, groups, writerOptions));
-    require(written.data() == built.toUtf8());
+    const CheckedScript script = checkMarkerScript(QString::fromUtf8(written.data()));
+    require(script.valid);
+    // The plain reference builds the same bytes another way. It costs as much
+    // as all the rest, so it runs on every fourth input, picked by its bytes
+    // so that a finding fails again when run alone; the checks below hold
+    // every input's script to what it was made from.
+    if (inputHash(data, size) % 4 == 0)
+        require(written.data() == buildMarkerScript(groups, options).toUtf8());
 
     require(qsizetype(groups.groupCount()) == script.entries.size());
     for (std::size_t index = 0; index < groups.groupCount(); ++index) {

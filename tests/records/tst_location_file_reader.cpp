@@ -83,6 +83,7 @@ private slots:
     void fileThatDoesNotOpenAddsNothing();
     void longLineAndManyLines();
     void plainDatesReadAsQDateReadsThem();
+    void oddDatesReadAsQDateReadsThem();
     void bytesReadAsTheDecodedLinesRead();
 };
 
@@ -344,6 +345,35 @@ void TestLocationFileReader::plainDatesReadAsQDateReadsThem()
     // has none, so the comparisons were not all of null dates: 2000 is a leap
     // year, 1900 and 2100 are not.
     QCOMPARE(validDates, 2 * (6 * 365 + 366));
+}
+
+// Other texts are left to QDate::fromString only when they hold both of a
+// form's separators; texts put together from digits, separators, blanks,
+// signs and their look-alikes beyond ASCII must give what it gives.
+void TestLocationFileReader::oddDatesReadAsQDateReadsThem()
+{
+    using namespace Qt::Literals::StringLiterals;
+    static const QStringList years{u"2009"_s, u"0"_s, u"99999"_s, u"+2009"_s, u"-2009"_s, u" 2009"_s,
+                                   u"2009 "_s, u"\u0662\u0660\u0660\u0669"_s, u"a"_s, QString()};
+    static const QStringList separators{u"."_s, u"."_s, u"."_s, u"-"_s, u"-"_s, u"-"_s, u" "_s, u"\uff0e"_s, u"\u2010"_s, u"\u2212"_s,
+                                        u"/"_s, u".."_s, u"\u00a0"_s, QString()};
+    static const QStringList months{u"06"_s, u"6"_s, u"12"_s, u"13"_s, u"0"_s, u" 6"_s, u"\uff11"_s, u"+6"_s};
+    static const QStringList days{u"03"_s, u"3"_s, u"31"_s, u"32"_s, u" 3"_s, u"3 "_s, u"\t3"_s, u"3."_s};
+    std::mt19937 random(5);
+    const auto any = [&](const QStringList &pieces) { return pieces[qsizetype(random() % pieces.size())]; };
+    int validDates = 0;
+    for (int round = 0; round < 50000; ++round) {
+        const QString text = any(years) + any(separators) + any(months) + any(separators) + any(days);
+        QDate expected = QDate::fromString(text, QStringLiteral("yyyy.MM.dd"));
+        if (!expected.isValid())
+            expected = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+        QCOMPARE(parseLocationDate(text), expected);
+        QCOMPARE(parseUtf8LocationDate(text.toUtf8()), expected);
+        // Those of the plain forms are read without QDate::fromString.
+        validDates += expected.isValid() && text.size() != 10;
+    }
+    // Not all null: the comparisons held dates of other forms too.
+    QVERIFY2(validDates > 20, qPrintable(QString::number(validDates)));
 }
 
 // Unchecked, a valid UTF-8 line is read straight from its bytes; checked,

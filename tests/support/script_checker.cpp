@@ -1,6 +1,6 @@
 #include "support/script_checker.h"
 
-#include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <cctype>
 
@@ -138,6 +138,7 @@ bool checkLabel(const QString &text, QList<CheckedMember> &members)
 bool decodeJsStringBody(const QString &body, QString &decoded)
 {
     decoded.clear();
+    decoded.reserve(body.size());
     for (qsizetype i = 0; i < body.size(); ++i) {
         const QChar c = body[i];
         if (c == u'\'' || isLineTerminator(c))
@@ -185,6 +186,7 @@ bool decodeHtmlText(const QString &text, QString &decoded)
         {QStringLiteral("&amp;"), u'&'}, {QStringLiteral("&lt;"), u'<'}, {QStringLiteral("&gt;"), u'>'},
         {QStringLiteral("&quot;"), u'"'}, {QStringLiteral("&#39;"), u'\''}};
     decoded.clear();
+    decoded.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c == u'<' || c == u'>' || c == u'"' || c == u'\'')
@@ -242,6 +244,7 @@ bool decodeLinkAddress(const QString &address, QString &decoded)
 {
     const QByteArray bytes = address.toUtf8();
     QByteArray path;
+    path.reserve(bytes.size());
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
         if (c == '#' || c == '?' || c == '\\')
@@ -256,7 +259,10 @@ bool decodeLinkAddress(const QString &address, QString &decoded)
         path.append(char(bytes.mid(i + 1, 2).toInt(nullptr, 16)));
         i += 2;
     }
-    decoded = QString::fromUtf8(path);
+    // QString::fromUtf8 would drop a byte order mark at the start, which a
+    // browser keeps in the path.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    decoded = utf8(path);
     return true;
 }
 
@@ -267,8 +273,19 @@ bool isSafeLinkAddress(const QString &address)
         read.remove(0, 1);
     while (!read.isEmpty() && read.back().unicode() <= 0x20)
         read.chop(1);
-    read.remove(QRegularExpression(QStringLiteral("[\t\n\r]")));
+    read.removeIf([](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; });
+    if (read.startsWith(QStringLiteral("file://")))
+        return true;
     // A scheme begins with a letter; ":x" or "1a:x" is a relative path.
-    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
-    return read.startsWith(QStringLiteral("file://")) || !scheme.match(read).hasMatch();
+    // Scanned by hand: a regular expression is compiled anew for every link.
+    const auto isAsciiLetter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    if (read.isEmpty() || !isAsciiLetter(read.front()))
+        return true;
+    for (const QChar c : read) {
+        if (c == u':')
+            return false;
+        if (!isAsciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'.' && c != u'-')
+            return true;
+    }
+    return true;
 }
