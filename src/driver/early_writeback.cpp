@@ -14,6 +14,10 @@ constexpr std::chrono::milliseconds hintInterval(10);
 
 // The room kept ahead of the end, asked for anew when half of it is used.
 constexpr off_t roomAhead = off_t(64) << 20;
+// A map smaller than this is written before room ahead would pay: in memory
+// (tmpfs) the room is memory cleared and given back, some 40 ms for a map of
+// a few bytes.
+constexpr off_t roomAheadFrom = off_t(1) << 20;
 
 off_t fileEnd(int descriptor)
 {
@@ -64,7 +68,7 @@ void EarlyWriteback::allocateAhead()
     if (!allocates)
         return;
     const off_t end = fileEnd(descriptor);
-    if (end < 0 || end + roomAhead / 2 < allocatedEnd)
+    if (end < roomAheadFrom || end + roomAhead / 2 < allocatedEnd)
         return;
     // Beyond the end, without moving it: the file's size stays what was
     // written. A refusal (no room on the disk, a file system without it)

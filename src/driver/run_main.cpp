@@ -62,6 +62,8 @@ struct RunGroups {
     PlaceGroups walked;
     std::optional<GrowingGroups> melded;
 };
+// Volatile, or the compiler drops the pointer that keeps them reachable.
+RunGroups *volatile keptUntilExit = nullptr;
 
 // Melds the groups and writes their map. On more than one thread the
 // melding runs on a thread of its own, and the map's first groups are
@@ -95,6 +97,12 @@ bool meldAndWriteMap(RunGroups &groups, double meldDistanceKm, const MarkerScrip
         return written;
     });
 }
+}
+
+void releaseLastRun()
+{
+    delete keptUntilExit;
+    keptUntilExit = nullptr;
 }
 
 void printUsage()
@@ -151,8 +159,7 @@ int runMain(int argc, const char *const *argv)
                                   .linkRoot = scanPath,
                                   .readers = LocationFileReaders::ReadingPool,
                                   .readingThreads = threads};
-    // Volatile, or the compiler drops the pointer that keeps them reachable.
-    [[maybe_unused]] static RunGroups *volatile keptUntilExit = nullptr;
+    releaseLastRun();
     RunGroups *const groups =
         new RunGroups{singlePlaceGroups(scanDirectory(scanPath, walkOptions, reporter), threads), {}};
     keptUntilExit = groups;

@@ -4,4 +4,7 @@
 // 1 for a bad command line or directory and for a map that was not written.
 
 int runMain(int argc, const char *const *argv);
+// Lets the places of the last run go, which a run keeps until the process
+// ends; for a process that runs again (a fuzzer), and a run does so itself.
+void releaseLastRun();
 void printUsage();

@@ -442,8 +442,16 @@ LocationFileReading readOpenedFile(int fd, int folderFd, const QString &linkText
         while (got < 0 && errno == EINTR);
         return got;
     };
-    constexpr qsizetype fileBlockSize = 1 << 20;
-    LocationFileReading reading = readFrom(readBlock, fileBlockSize, folderFd, linkText, defaultImage, checks);
+    // Blocks of the file's size, up to a megabyte: most files hold a few
+    // lines, and a megabyte's buffer for each would be mapped, faulted in
+    // and unmapped again. A file that grows meanwhile is read on all the same.
+    constexpr qsizetype largestBlock = 1 << 20;
+    constexpr qsizetype smallestBlock = 1 << 12;
+    struct stat status;
+    const qsizetype blockSize = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)
+                                    ? std::clamp(qsizetype(status.st_size) + 1, smallestBlock, largestBlock)
+                                    : largestBlock;
+    LocationFileReading reading = readFrom(readBlock, blockSize, folderFd, linkText, defaultImage, checks);
     ::close(fd);
     return reading;
 }

@@ -1,0 +1,292 @@
+// The whole of geofold on a tree of folders: a small tree made once a
+// process in memory (/dev/shm), of which each input rewrites only what it
+// names: a folder's location files and folders' names. geofold itself runs
+// on it (runMain: the walk, the melding and locs.js written and replaced),
+// and locs.js must be, byte for byte, what the plain reference makes of
+// the same bytes read in memory, the folders taken in walk order.
+//
+// The first byte picks the settings; then, until the input ends, each step
+// is a byte that picks a folder and what to do with it, a byte that gives
+// the length of what follows, and that many bytes: a location file's new
+// content, or the folder's new name.
+
+#include "driver/run_main.h"
+#include "grouping/date_order.h"
+#include "grouping/meld.h"
+#include "records/location_file_reader.h"
+#include "support/reference_marker_script.h"
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringDecoder>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+void require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+// The tree: the scan root and five folders below it, some with pictures
+// (empty files: only their names count), the deepest two levels down.
+struct Folder {
+    int parent; // -1 for the root
+    QByteArray name;
+    QByteArray defaultImage; // the first picture of its name order, if any
+    std::vector<QByteArray> pictures;
+};
+
+const std::array<Folder, 6> treeFolders{{
+    {-1, "", "", {}},
+    {0, "a", "a.jpg", {"a.jpg"}},
+    {0, "b", "B.jpeg", {"z.png", "B.jpeg"}},
+    {2, "c", "", {}},
+    {2, "d", "d.JPG", {"d.JPG"}},
+    {0, "e", "", {}},
+}};
+
+// A folder holds at most these two location files, read in this order.
+const std::array<QByteArray, 2> locationFileNames{"Location.Info", "location.info"};
+
+struct Threshold {
+    const char *argument;
+    double km;
+};
+const Threshold thresholds[] = {{"-d=2", 2.0}, {"-d=0", 0.0}, {"-d=0.5", 0.5}, {"-d=50", 50.0}, {"-d=100000", 1e5}};
+
+class Tree {
+public:
+    Tree()
+    {
+        // A folder of an earlier process that ended without its clean-up.
+        removeStaleFolders();
+        base = QByteArray("/dev/shm/geofold-fuzz-walk-") + QByteArray::number(::getpid());
+        rootPath = base + "/tree";
+        require(::mkdir(base.constData(), 0700) == 0 && ::mkdir(rootPath.constData(), 0700) == 0);
+        for (std::size_t slot = 0; slot < treeFolders.size(); ++slot) {
+            const Folder &folder = treeFolders[slot];
+            if (folder.parent >= 0)
+                require(::mkdirat(fds[std::size_t(folder.parent)], folder.name.constData(), 0700) == 0);
+            fds[slot] = folder.parent < 0 ? ::open(rootPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                          : ::openat(fds[std::size_t(folder.parent)], folder.name.constData(),
+                                                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            require(fds[slot] >= 0);
+            names[slot] = folder.name;
+            for (const QByteArray &picture : folder.pictures)
+                writeAt(fds[slot], picture, {});
+        }
+        // geofold writes locs.js into the folder it runs in.
+        const QByteArray output = base + "/out";
+        require(::mkdir(output.constData(), 0700) == 0 && ::chdir(output.constData()) == 0);
+    }
+
+    // Back to the tree as made: the last input's files gone, its names undone.
+    void restore()
+    {
+        for (std::size_t slot = 0; slot < treeFolders.size(); ++slot) {
+            for (std::size_t file = 0; file < locationFileNames.size(); ++file) {
+                if (contents[slot][file]) {
+                    require(::unlinkat(fds[slot], locationFileNames[file].constData(), 0) == 0);
+                    contents[slot][file].reset();
+                }
+            }
+        }
+        for (std::size_t slot = 1; slot < treeFolders.size(); ++slot) {
+            if (names[slot] != treeFolders[slot].name) {
+                const int parentFd = fds[std::size_t(treeFolders[slot].parent)];
+                require(::renameat(parentFd, names[slot].constData(), parentFd, treeFolders[slot].name.constData()) == 0);
+                names[slot] = treeFolders[slot].name;
+            }
+        }
+    }
+
+    void writeLocationFile(std::size_t slot, std::size_t file, QByteArrayView bytes)
+    {
+        writeAt(fds[slot], locationFileNames[file], bytes);
+        contents[slot][file] = bytes.toByteArray();
+    }
+
+    // A name the folder can take beside its siblings; anything else is left.
+    void rename(std::size_t slot, QByteArrayView name)
+    {
+        if (slot == 0 || name.isEmpty() || name == "." || name == ".." || name.contains('/') || name.contains('\0'))
+            return;
+        const int parent = treeFolders[slot].parent;
+        for (std::size_t other = 1; other < treeFolders.size(); ++other) {
+            if (treeFolders[other].parent == parent && names[other] == name)
+                return;
+        }
+        // Its parent's files: a folder named as one of them could not be made.
+        for (const QByteArray &picture : treeFolders[std::size_t(parent)].pictures) {
+            if (picture == name)
+                return;
+        }
+        for (std::size_t file = 0; file < locationFileNames.size(); ++file) {
+            if (contents[std::size_t(parent)][file] && locationFileNames[file] == name)
+                return;
+        }
+        const int parentFd = fds[std::size_t(parent)];
+        const QByteArray newName = name.toByteArray();
+        require(::renameat(parentFd, names[slot].constData(), parentFd, newName.constData()) == 0);
+        names[slot] = newName;
+    }
+
+    // What the walk should read, in its order: below each folder its
+    // location files, then its subfolders by their names case folded (then
+    // as they are), none hidden, none whose name is not UTF-8.
+    void appendReference(PlaceList &places, bool absoluteLinks) const
+    {
+        appendFolder(places, 0, QFile::decodeName(rootPath), QString(), absoluteLinks);
+    }
+
+    const QByteArray &root() const { return rootPath; }
+
+    ~Tree()
+    {
+        for (const int fd : fds)
+            ::close(fd);
+        const std::string command = "rm -rf '" + base.toStdString() + "'";
+        if (std::system(command.c_str()) != 0)
+            std::fprintf(stderr, "could not remove %s\n", base.constData());
+    }
+
+private:
+    static void writeAt(int folderFd, const QByteArray &name, QByteArrayView bytes)
+    {
+        const int fd = ::openat(folderFd, name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        require(fd >= 0);
+        require(bytes.isEmpty() || ::write(fd, bytes.data(), std::size_t(bytes.size())) == bytes.size());
+        ::close(fd);
+    }
+
+    static void removeStaleFolders()
+    {
+        DIR *shm = ::opendir("/dev/shm");
+        if (shm == nullptr)
+            return;
+        const std::string prefix = "geofold-fuzz-walk-";
+        while (const dirent *entry = ::readdir(shm)) {
+            const std::string name = entry->d_name;
+            if (name.rfind(prefix, 0) != 0)
+                continue;
+            const pid_t pid = pid_t(std::atoi(name.c_str() + prefix.size()));
+            if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) {
+                const std::string command = "rm -rf '/dev/shm/" + name + "'";
+                if (std::system(command.c_str()) != 0)
+                    std::fprintf(stderr, "could not remove /dev/shm/%s\n", name.c_str());
+            }
+        }
+        ::closedir(shm);
+    }
+
+    void appendFolder(PlaceList &places, std::size_t slot, const QString &path, const QString &relative,
+                      bool absoluteLinks) const
+    {
+        const QString link = absoluteLinks ? path : relative;
+        const QString defaultImage = QString::fromUtf8(treeFolders[slot].defaultImage);
+        for (std::size_t file = 0; file < locationFileNames.size(); ++file) {
+            if (contents[slot][file])
+                places.appendBlock(readLocationBytes(*contents[slot][file], link, defaultImage, LineChecks::Off,
+                                                     fds[slot])
+                                       .places);
+        }
+        struct Subfolder {
+            QString folded;
+            QString name;
+            std::size_t slot;
+        };
+        std::vector<Subfolder> subfolders;
+        for (std::size_t child = 1; child < treeFolders.size(); ++child) {
+            if (treeFolders[child].parent != int(slot) || names[child].startsWith('.') || !names[child].isValidUtf8())
+                continue;
+            // Decoded keeping a byte order mark at the start, as the name has it.
+            const QString name = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom)(names[child]);
+            subfolders.push_back({name.toLower(), name, child});
+        }
+        std::sort(subfolders.begin(), subfolders.end(), [](const Subfolder &x, const Subfolder &y) {
+            const int folded = x.folded.compare(y.folded);
+            return folded != 0 ? folded < 0 : x.name < y.name;
+        });
+        for (const Subfolder &subfolder : subfolders)
+            appendFolder(places, subfolder.slot, path + u'/' + subfolder.name,
+                         relative.isEmpty() ? subfolder.name : relative + u'/' + subfolder.name, absoluteLinks);
+    }
+
+    QByteArray base;
+    QByteArray rootPath;
+    std::array<int, treeFolders.size()> fds{};
+    std::array<QByteArray, treeFolders.size()> names;
+    std::array<std::array<std::optional<QByteArray>, locationFileNames.size()>, treeFolders.size()> contents;
+};
+
+Tree &theTree()
+{
+    static Tree made;
+    return made;
+}
+
+QByteArray fileBytes(const char *name)
+{
+    QFile file(QString::fromLatin1(name));
+    require(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+}
+
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    Tree &tree = theTree();
+    tree.restore();
+    const Threshold &threshold = thresholds[data[0] % std::size(thresholds)];
+    const bool relativeLinks = (data[0] & 0x20) != 0;
+    const bool noFileUrlPrefix = (data[0] & 0x10) != 0;
+    for (size_t at = 1; at + 2 <= size;) {
+        const std::size_t slot = data[at] % treeFolders.size();
+        const unsigned step = (data[at] / treeFolders.size()) % 4;
+        const size_t length = std::min<size_t>(data[at + 1], size - at - 2);
+        const QByteArrayView bytes(reinterpret_cast<const char *>(data + at + 2), qsizetype(length));
+        at += 2 + length;
+        if (step == 2)
+            tree.rename(slot, bytes);
+        else
+            tree.writeLocationFile(slot, step == 1 ? 0 : 1, bytes);
+    }
+
+    std::vector<const char *> arguments{"geofold", tree.root().constData(), "-q", threshold.argument};
+    if (relativeLinks)
+        arguments.push_back("-r");
+    if (noFileUrlPrefix)
+        arguments.push_back("-w");
+    require(runMain(int(arguments.size()), arguments.data()) == 0);
+    releaseLastRun();
+
+    PlaceList places;
+    tree.appendReference(places, !relativeLinks);
+    PlaceGroups groups = singlePlaceGroups(std::move(places));
+    meldGroups(groups, threshold.km);
+    sortMembersByDate(groups);
+    const MarkerScriptOptions options{.absoluteLinks = !relativeLinks, .fileUrlPrefix = !noFileUrlPrefix};
+    require(fileBytes("locs.js") == buildMarkerScript(groups, options).toUtf8());
+    return 0;
+}
