@@ -2,7 +2,7 @@
 // that holds only the function the file is meant to call, so that a file
 // holding anything but that one call of literals fails. Prints, as JSON:
 // the site's figures, every tile file with the region the documented rule
-// gives for each of its items, every label entry by group number, the search
+// gives for each of its items, every date file, every label entry by group number, the search
 // keys and each key's file, and, given
 // a page address, every link and picture address of the labels resolved
 // against it, with the path it names on disk.
@@ -79,6 +79,17 @@ for (const zoomName of fs.existsSync(tilesFolder) ? fs.readdirSync(tilesFolder) 
   }
 }
 
+// The date files, each beside the tile file of its name.
+const dates = [];
+const datesFolder = path.join(version, 'dates');
+for (const zoomName of fs.existsSync(datesFolder) ? fs.readdirSync(datesFolder) : []) {
+  for (const name of fs.readdirSync(path.join(datesFolder, zoomName))) {
+    const [dated] = callOf(path.join(datesFolder, zoomName, name), 'geofoldDates');
+    if (name !== `${dated.r}-${dated.x}-${dated.y}.js` || zoomName !== String(dated.z)) throw new Error(`${zoomName}/${name} names another tile`);
+    dates.push({ folder: zoomName, file: name, ...dated });
+  }
+}
+
 const labels = [];
 const labelsFolder = path.join(version, 'labels');
 const labelFiles = fs.existsSync(labelsFolder) ? fs.readdirSync(labelsFolder) : [];
@@ -124,4 +135,4 @@ if (pageAddress) {
   for (const entry of labels) if (entry) collect(parse5.parseFragment(entry[4]));
 }
 
-process.stdout.write(JSON.stringify({ site, tiles, labels, search, addresses }));
+process.stdout.write(JSON.stringify({ site, tiles, dates, labels, search, addresses }));

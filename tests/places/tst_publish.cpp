@@ -5,7 +5,8 @@
 // add up, each item is in the file the documented rule names, no tile file
 // is empty, the tiles do not depend on the number of threads, hostile titles stay text, links resolve to the real files, a
 // foreign SITE is refused, and publishing again switches whole versions
-// and never leaves a half-written site.
+// and never leaves a half-written site; the date files count, at every
+// zoom and for any range of days, the groups with a place dated in it.
 
 #include "places_process.h"
 #include "support/node_script.h"
@@ -21,6 +22,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QLocale>
+#include <QDate>
 #include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
@@ -208,6 +212,8 @@ private slots:
     void initTestCase();
     void sitesAreGeofoldsGroups_data();
     void sitesAreGeofoldsGroups();
+    void datesCountEachRangeExactly_data();
+    void datesCountEachRangeExactly();
     void searchFindsEveryPlace();
     void tilesDoNotDependOnThreads();
     void linksResolveToTheFiles();
@@ -347,6 +353,152 @@ void TestPublish::sitesAreGeofoldsGroups()
     QCOMPARE(seenAtLastZoom.size(), onMap);
     for (auto seen = seenAtLastZoom.cbegin(); seen != seenAtLastZoom.cend(); ++seen)
         QCOMPARE(seen.value(), 1);
+}
+
+void TestPublish::datesCountEachRangeExactly_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("places");
+    QTest::addColumn<QString>("distance");
+    QTest::newRow("groups of many dates") << 11u << 900 << QStringLiteral("-d=50");
+    QTest::newRow("half a kilometre") << 12u << 700 << QStringLiteral("-d=0.5");
+}
+
+// Each date file's counts, read as documented, against the groups of
+// locs.js: at every zoom, for ranges of every length that start and end on
+// any day, the clusters' counts under the range (histogram minus pairs)
+// and the lone groups with a day in it add up to the groups on the map
+// with a place dated in the range.
+void TestPublish::datesCountEachRangeExactly()
+{
+    QFETCH(quint32, seed);
+    QFETCH(int, places);
+    QFETCH(QString, distance);
+    TestTree tree{"work/"};
+    QVERIFY(!writeRandomTree(tree, seed, places).isEmpty());
+    const QString photos = tree.filePath(QStringLiteral("photos"));
+    const QString work = tree.filePath(QStringLiteral("work"));
+    const QString site = tree.filePath(QStringLiteral("site"));
+    const GeofoldRun geofold = runGeofold({QStringLiteral("-q"), distance, photos}, work);
+    QVERIFY2(geofold.finished && geofold.exitCode == 0, geofold.standardError.constData());
+    const LoadedMarkers markers = loadMarkers(work + QStringLiteral("/locs.js"));
+    QVERIFY2(markers.loaded, qPrintable(markers.error));
+    const PlacesRun run = publish({distance, QStringLiteral("--no-thumbnails"), photos, site}, work);
+    QVERIFY2(run.finished && run.exitCode == 0, run.standardError.constData());
+    const QJsonObject loaded = loadSite(site);
+    QVERIFY(!loaded.isEmpty());
+    const QJsonObject figures = loaded.value(QStringLiteral("site")).toObject();
+
+    // The days of each group on the map, read from its label's dates.
+    const QRegularExpression labelDate(QStringLiteral("</h2>(\\d{4}) (\\w+) (\\d{2})</a>"));
+    QList<QList<qint64>> groupDays;
+    QMap<int, qint64> yearCounts;
+    for (const LoadedMarker &marker : markers.markers) {
+        QList<qint64> days;
+        if (onTheMap(marker.latitude, marker.longitude)) {
+            for (const QRegularExpressionMatch &match : labelDate.globalMatch(marker.label)) {
+                int month = 1;
+                while (month <= 12 && QLocale::c().monthName(month) != match.captured(2))
+                    ++month;
+                QVERIFY2(month <= 12, qPrintable(match.captured(0)));
+                days << QDate(match.captured(1).toInt(), month, match.captured(3).toInt()).toJulianDay() - 1721425;
+            }
+            std::sort(days.begin(), days.end());
+            days.erase(std::unique(days.begin(), days.end()), days.end());
+            QSet<int> years;
+            for (const qint64 day : days)
+                years.insert(QDate::fromJulianDay(day + 1721425).year());
+            for (const int year : years)
+                ++yearCounts[year];
+        }
+        groupDays << days;
+    }
+    const QJsonArray years = figures.value(QStringLiteral("years")).toArray();
+    QCOMPARE(years.size(), yearCounts.size());
+    for (const QJsonValue &year : years)
+        QCOMPARE(year.toArray().at(1).toInteger(), yearCounts.value(year.toArray().at(0).toInt()));
+
+    QMap<QString, QJsonObject> datesOf;
+    for (const QJsonValue &value : loaded.value(QStringLiteral("dates")).toArray()) {
+        const QJsonObject dated = value.toObject();
+        datesOf.insert(dated.value(QStringLiteral("folder")).toString() + QLatin1Char('/')
+                           + dated.value(QStringLiteral("file")).toString(),
+                       dated);
+    }
+    const QJsonArray tiles = loaded.value(QStringLiteral("tiles")).toArray();
+    QCOMPARE(datesOf.size(), tiles.size());
+
+    QRandomGenerator random(seed);
+    QList<std::pair<qint64, qint64>> ranges;
+    const qint64 first = QDate(2000, 1, 1).toJulianDay() - 1721425;
+    for (int k = 0; k < 40; ++k) {
+        const qint64 from = first + random.bounded(20 * 366);
+        ranges.append({from, from + random.bounded(k < 20 ? 60 : 3000)});
+    }
+    // Ranges that end on a group's consecutive days, and a day inside them.
+    for (const QList<qint64> &days : groupDays) {
+        for (qsizetype k = 0; k + 1 < days.size() && ranges.size() < 160; k += 2) {
+            ranges.append({days[k], days[k + 1]});
+            ranges.append({days[k] + 1, days[k + 1]});
+            ranges.append({days[k], days[k + 1] - 1});
+        }
+    }
+    QVERIFY2(ranges.size() > 100, "too few groups of several days");
+    const auto groupInRange = [](const QList<qint64> &days, const std::pair<qint64, qint64> &range) {
+        return std::any_of(days.begin(), days.end(), [&](qint64 day) { return day >= range.first && day <= range.second; });
+    };
+    const int lastZoom = figures.value(QStringLiteral("lastZoom")).toInt();
+    for (const auto &range : ranges) {
+        qint64 expected = 0;
+        for (const QList<qint64> &days : groupDays)
+            expected += groupInRange(days, range);
+        qint64 aloneSoFar = 0;
+        for (int zoom = 0; zoom <= lastZoom; ++zoom) {
+            qint64 counted = 0;
+            for (const QJsonValue &value : tiles) {
+                const QJsonObject tile = value.toObject();
+                if (tile.value(QStringLiteral("z")).toInt() != zoom)
+                    continue;
+                const QString name = tile.value(QStringLiteral("folder")).toString() + QLatin1Char('/')
+                                     + tile.value(QStringLiteral("file")).toString();
+                QVERIFY2(datesOf.contains(name), qPrintable(name + QStringLiteral(" has no date file")));
+                const QJsonObject dated = datesOf.value(name);
+                const QJsonArray clusters = tile.value(QStringLiteral("clusters")).toArray();
+                const QJsonArray clusterDates = dated.value(QStringLiteral("clusters")).toArray();
+                QCOMPARE(clusterDates.size(), clusters.size());
+                for (const QJsonValue &clusterValue : clusterDates) {
+                    const QJsonArray histogram = clusterValue.toArray().at(0).toArray();
+                    const QJsonArray pairs = clusterValue.toArray().at(1).toArray();
+                    qint64 day = 0;
+                    for (qsizetype at = 0; at + 1 < histogram.size(); at += 2) {
+                        day += histogram.at(at).toInteger();
+                        if (day >= range.first && day <= range.second)
+                            counted += histogram.at(at + 1).toInteger();
+                    }
+                    qint64 pairFirst = 0;
+                    for (qsizetype at = 0; at + 2 < pairs.size(); at += 3) {
+                        pairFirst += pairs.at(at).toInteger();
+                        const qint64 pairSecond = pairFirst + pairs.at(at + 1).toInteger();
+                        if (pairFirst >= range.first && pairSecond <= range.second)
+                            counted -= pairs.at(at + 2).toInteger();
+                    }
+                }
+                QHash<qint64, QList<qint64>> datedGroups;
+                for (const QJsonValue &groupValue : dated.value(QStringLiteral("groups")).toArray()) {
+                    const QJsonArray steps = groupValue.toArray();
+                    QList<qint64> days;
+                    qint64 dayOfGroup = 0;
+                    for (qsizetype at = 1; at < steps.size(); ++at)
+                        days << (dayOfGroup += steps.at(at).toInteger());
+                    QCOMPARE(days, groupDays.value(steps.at(0).toInteger()));
+                    datedGroups.insert(steps.at(0).toInteger(), days);
+                }
+                for (const QJsonValue &pin : tile.value(QStringLiteral("groups")).toArray())
+                    aloneSoFar += groupInRange(datedGroups.value(pin.toArray().at(0).toInteger()), range);
+            }
+            QCOMPARE(counted + aloneSoFar, expected);
+        }
+    }
 }
 
 void TestPublish::searchFindsEveryPlace()
