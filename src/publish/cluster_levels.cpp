@@ -323,18 +323,24 @@ void clusterEveryZoom(std::vector<ClusterItem> groups, const ClusterRule &rule,
         for (std::size_t place = 0; place < groups.size(); ++place)
             isolatedFrom[groups[place].firstGroup] = byPlace[place];
     }
-    std::vector<ClusterItem> items = std::move(groups);
+    // The items of the zoom below split into those that something may reach
+    // and those that pass untouched, made before the level is handed over,
+    // so that no third copy of them is kept.
     std::vector<ClusterItem> near;
     std::vector<ClusterItem> untouched;
-    for (int zoom = rule.closestZoom; zoom >= 0; --zoom) {
+    const auto split = [&](const std::vector<ClusterItem> &below, int zoom) {
         near.clear();
         untouched.clear();
-        for (const ClusterItem &item : items) {
+        for (const ClusterItem &item : below) {
             if (item.count == 1 && isolatedFrom[item.firstGroup] <= zoom)
                 untouched.push_back(item);
             else
                 near.push_back(item);
         }
+    };
+    split(groups, rule.closestZoom);
+    groups = {};
+    for (int zoom = rule.closestZoom; zoom >= 0; --zoom) {
         const bool keepMembers = zoom == rule.closestZoom;
         ClusterLevel level = LevelClustering(near, zoom, rule).run(keepMembers);
         for (const ClusterItem &item : untouched) {
@@ -344,7 +350,8 @@ void clusterEveryZoom(std::vector<ClusterItem> groups, const ClusterRule &rule,
                 level.memberEnds.push_back(std::uint32_t(level.members.size()));
             }
         }
-        items = level.items;
+        if (zoom > 0)
+            split(level.items, zoom - 1);
         take(std::move(level));
     }
 }

@@ -232,6 +232,15 @@ private:
             return;
         writing = std::move(*pending);
         pending.reset();
+        // Only the clusters and the groups alone from this zoom are written:
+        // the rest need not be kept meanwhile (but at the closest zoom,
+        // whose members are found by item).
+        if (writing.memberEnds.empty()) {
+            std::erase_if(writing.items, [&](const ClusterItem &item) {
+                return item.count == 1 && aloneZooms[item.firstGroup] != writing.zoom;
+            });
+            writing.items.shrink_to_fit();
+        }
         writer = std::thread([this] {
             try {
                 writeTileLevel(writing, setting, problem);
