@@ -32,20 +32,33 @@ function placeOf([group, latitude, longitude, title], picture) {
   return { place: group, latitude, longitude, title: String(title), picture };
 }
 
-// A thumbnail's name in a tile: the hex digits of its file in thumbnails/.
-const thumbnailName = /^[0-9a-f]{32}$/;
+// A tile names its thumbnails in one string, each by the 128 bits of its
+// file's hex name in 22 base64url digits.
+const thumbnailNameLength = 22;
+const thumbnailNames = /^(?:[A-Za-z0-9_-]{22})*$/;
 
-// The tile's pictures, or none.
+function hexOfName(name) {
+  const bytes = atob(`${name.replace(/-/g, '+').replace(/_/g, '/')}==`);
+  return [...bytes].map((byte) => byte.charCodeAt(0).toString(16).padStart(2, '0')).join('');
+}
+
+// The tile's pictures, their names as thumbnail addresses relative to
+// the site's start page; none when the tile has none.
 function picturesOfTile(tile) {
-  return tile.pictures && typeof tile.pictures === 'object' ? tile.pictures : {};
+  const pictures = tile.pictures && typeof tile.pictures === 'object' ? tile.pictures : {};
+  const names = typeof pictures.names === 'string' && thumbnailNames.test(pictures.names) ? pictures.names : '';
+  const addresses = [];
+  for (let at = 0; at < names.length; at += thumbnailNameLength) {
+    addresses.push(`thumbnails/${hexOfName(names.slice(at, at + thumbnailNameLength))}.jpg`);
+  }
+  return { ...pictures, addresses };
 }
 
 // The address of the thumbnail that the tile's pictures give an item at
-// `index` of `list`, relative to the site's start page; undefined for none.
+// `index` of `list`; undefined for none.
 function pictureOf(pictures, list, index) {
   const number = Array.isArray(list) ? list[index] : -1;
-  const name = Number.isInteger(number) && number >= 0 && Array.isArray(pictures.names) ? pictures.names[number] : null;
-  return typeof name === 'string' && thumbnailName.test(name) ? `thumbnails/${name}.jpg` : undefined;
+  return Number.isInteger(number) && number >= 0 ? pictures.addresses[number] : undefined;
 }
 
 // The clusters of one tile file at zoom z. A cluster's key is where it

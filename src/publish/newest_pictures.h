@@ -16,7 +16,7 @@
 constexpr std::uint32_t noThumbnail = UINT32_MAX;
 
 struct GroupPictures {
-    // The thumbnails' names, without ".jpg".
+    // The thumbnails' names as the tiles write them (site_thumbnails.h).
     std::vector<QByteArray> names;
     // By group number: an index into `names`, or noThumbnail.
     std::vector<std::uint32_t> thumbnailOf;

@@ -126,7 +126,8 @@ bool makeSiteThumbnails(const PlaceGroups &groups, const QString &directory, con
         auto known = nameNumbers.constFind(thumbnail);
         if (known == nameNumbers.constEnd()) {
             known = nameNumbers.insert(thumbnail, std::uint32_t(made.names.size()));
-            made.names.push_back(QStringView(thumbnail).chopped(4).toLatin1());
+            made.names.push_back(QByteArray::fromHex(QStringView(thumbnail).chopped(4).toLatin1())
+                                     .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
         }
         nameOfPicture[size_t(i)] = *known;
     }

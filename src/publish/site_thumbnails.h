@@ -29,8 +29,10 @@ struct SiteThumbnails {
     QStringList skippedLines;
     std::size_t skipped = 0;
     std::size_t removed = 0;
-    // For the pins and clusters: each distinct thumbnail's name without
-    // ".jpg", and by place number an index into them or noThumbnail.
+    // For the pins and clusters: each distinct thumbnail's name in the
+    // tiles' short form (its 128 bits in 22 base64url digits, where the file
+    // name has 32 hex digits), and by place number an index into them or
+    // noThumbnail.
     std::vector<QByteArray> names;
     std::vector<std::uint32_t> ofPlace;
 };

@@ -48,13 +48,13 @@ public:
 
     bool anyNamed() const { return !named.empty(); }
 
+    // One after another in one string: all names are as long.
     void appendNames(QByteArray &to) const
     {
-        for (std::size_t index = 0; index < named.size(); ++index) {
-            if (index > 0)
-                to += ',';
-            to += '"' + pictures.names[named[index]] + '"';
-        }
+        to += '"';
+        for (const std::uint32_t name : named)
+            to += pictures.names[name];
+        to += '"';
     }
 
 private:
@@ -104,9 +104,9 @@ void appendPictures(QByteArray &bytes, const ClusterLevel &level, std::span<cons
     }
     if (!pictures.anyNamed())
         return;
-    bytes += ",\n\"pictures\":{\"names\":[";
+    bytes += ",\n\"pictures\":{\"names\":";
     pictures.appendNames(bytes);
-    bytes += "],\n\"clusters\":[" + clusters + "],\n\"groups\":[" + groups + "],\n\"members\":[" + members + "]}";
+    bytes += ",\n\"clusters\":[" + clusters + "],\n\"groups\":[" + groups + "],\n\"members\":[" + members + "]}";
 }
 
 QByteArray tileFileBytes(const ClusterLevel &level, int zoom, const Region &region, std::span<const InRegion> items,

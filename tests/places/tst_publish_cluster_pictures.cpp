@@ -201,12 +201,24 @@ std::optional<Newest> newestOfGroup(const TreeGroup &group, const QHash<QString,
     return newest;
 }
 
+// The hex name of a tile's thumbnail `number`, "" for none (-1): the
+// names stand in one string, 22 base64url digits each.
+QString tileName(const QJsonObject &pictures, int number)
+{
+    if (number < 0)
+        return {};
+    const QString names = pictures.value(QStringLiteral("names")).toString();
+    if (names.size() < (number + 1) * 22)
+        return QStringLiteral("(no name %1)").arg(number);
+    return QString::fromLatin1(
+        QByteArray::fromBase64(names.mid(number * 22, 22).toLatin1(), QByteArray::Base64UrlEncoding).toHex());
+}
+
 // The thumbnail a tile gives the item at `index` of `listName`, or "" for none.
 QString tilePicture(const QJsonObject &tile, const QString &listName, int index)
 {
     const QJsonObject pictures = tile.value(QStringLiteral("pictures")).toObject();
-    const int number = pictures.value(listName).toArray().at(index).toInt(-1);
-    return number < 0 ? QString() : pictures.value(QStringLiteral("names")).toArray().at(number).toString();
+    return tileName(pictures, pictures.value(listName).toArray().at(index).toInt(-1));
 }
 
 bool near(double a, double b)
@@ -293,11 +305,8 @@ void TestPublishClusterPictures::pinsAndClustersShowTheNewestPicture()
                 continue;
             const QJsonArray spreadPictures = members.at(spread++).toArray();
             for (int k = 0; k < spreadGroups.size(); ++k) {
-                const int number = spreadPictures.at(k).toInt(-1);
-                const QString shown = number < 0 ? QString()
-                                                 : tile.value(QStringLiteral("pictures")).toObject()
-                                                       .value(QStringLiteral("names")).toArray().at(number).toString();
-                checkGroup(spreadGroups[k].toArray(), shown);
+                checkGroup(spreadGroups[k].toArray(),
+                           tileName(tile.value(QStringLiteral("pictures")).toObject(), spreadPictures.at(k).toInt(-1)));
             }
         }
     }
