@@ -4,8 +4,9 @@
 // read a file, whatever its name says; vips_concurrency_set and
 // vips_cache_set_max, since we run one picture a core ourselves and every
 // picture once; vips_source_new_from_descriptor and _from_memory;
-// vips_image_new_from_source for the header alone (its "vips-loader" says
-// which loader took it); vips_thumbnail_source, which shrinks on load,
+// vips_class_find once for our loaders' classes, whose is_a_source and
+// vips_source_rewind find which of them takes a source, and vips_call of
+// that loader for the header alone; vips_thumbnail_source, which shrinks on load,
 // turns the picture upright by its EXIF orientation, and converts through
 // an embedded ICC profile to sRGB; the loaders' fail_on option, so that a
 // truncated or damaged picture fails instead of coming out grey where the
@@ -22,6 +23,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -35,8 +37,9 @@ constexpr size_t thumbnailBytesAtMost = 40 * 1024;
 
 const char *const allowedLoaders[] = {"VipsForeignLoadJpeg", "VipsForeignLoadPng",   "VipsForeignLoadWebp",
                                       "VipsForeignLoadTiff", "VipsForeignLoadNsgif", "VipsForeignLoadHeif"};
-// The same loaders by the nickname that an image's "vips-loader" holds.
-const char *const allowedLoaderNames[] = {"jpegload", "pngload", "webpload", "tiffload", "gifload", "heifload"};
+// The same loaders by the nickname of their operation on a source.
+const char *const allowedSourceLoaders[] = {"jpegload_source", "pngload_source", "webpload_source",
+                                            "tiffload_source", "gifload_source", "heifload_source"};
 
 void dropMessage(const gchar *, GLogLevelFlags, const gchar *, gpointer) {}
 
@@ -90,12 +93,28 @@ Owned<VipsSource> sourceOf(const PictureInput &input)
     return Owned<VipsSource>(vips_source_new_from_memory(input.bytes.constData(), size_t(input.bytes.size())));
 }
 
-bool isAllowedLoader(const char *loader)
+// Which of our loaders takes the source. libvips's own search asks every
+// loader it has, ImageMagick's among them, which lists its folder of
+// modules on every call: most of the time of a small picture went there.
+// The classes are found once, as finding one walks all of them.
+const char *loaderOf(VipsSource *source)
 {
-    for (const char *allowed : allowedLoaderNames)
-        if (std::strncmp(loader, allowed, std::strlen(allowed)) == 0)
-            return true;
-    return false;
+    static const auto classes = [] {
+        std::array<const VipsForeignLoadClass *, std::size(allowedSourceLoaders)> found{};
+        for (std::size_t i = 0; i < found.size(); ++i)
+            found[i] = reinterpret_cast<const VipsForeignLoadClass *>(
+                vips_class_find("VipsForeignLoad", allowedSourceLoaders[i]));
+        return found;
+    }();
+    for (std::size_t i = 0; i < classes.size(); ++i) {
+        if (classes[i] == nullptr || classes[i]->is_a_source == nullptr)
+            continue;
+        if (vips_source_rewind(source) != 0)
+            return nullptr;
+        if (classes[i]->is_a_source(source))
+            return vips_source_rewind(source) == 0 ? allowedSourceLoaders[i] : nullptr;
+    }
+    return nullptr;
 }
 
 EncodedThumbnail failed()
@@ -116,20 +135,22 @@ PictureHeader readPictureHeader(const PictureInput &input)
         vips_error_clear();
         return header;
     }
-    const Owned<VipsImage> image(vips_image_new_from_source(source.get(), "", "access", VIPS_ACCESS_SEQUENTIAL,
-                                                            "fail_on", VIPS_FAIL_ON_ERROR, nullptr));
-    const char *loader = nullptr;
-    if (image.get() == nullptr || vips_image_get_string(image.get(), VIPS_META_LOADER, &loader) != 0
-        || !isAllowedLoader(loader)) {
+    const char *loader = loaderOf(source.get());
+    VipsImage *loaded = nullptr;
+    if (loader == nullptr
+        || vips_call(loader, source.get(), &loaded, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR,
+                     nullptr)
+               != 0) {
         vips_error_clear();
         return header;
     }
+    const Owned<VipsImage> image(loaded);
     header.readable = true;
     header.width = vips_image_get_width(image.get());
     header.height = vips_image_get_height(image.get());
     header.bands = vips_image_get_bands(image.get());
     header.sampleBytes = int(vips_format_sizeof(vips_image_get_format(image.get())));
-    header.shrinksOnLoad = std::strncmp(loader, "jpegload", 8) == 0;
+    header.shrinksOnLoad = std::strcmp(loader, "jpegload_source") == 0;
     return header;
 }
 
