@@ -29,10 +29,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -368,20 +370,16 @@ StoredMetadata failed(StoredMetadata::Outcome outcome)
 
 // Previews held in a tag: as its data area or, if undefined, its value.
 const char *const previewsInTags[] = {
-    "Exif.Thumbnail.JPEGInterchangeFormat", "Exif.NikonPreview.JPEGInterchangeFormat",
-    "Exif.Pentax.PreviewOffset",            "Exif.PentaxDng.PreviewOffset",
-    "Exif.Minolta.ThumbnailOffset",         "Exif.SonyMinolta.ThumbnailOffset",
-    "Exif.Olympus.ThumbnailImage",          "Exif.Olympus2.ThumbnailImage",
-    "Exif.Minolta.Thumbnail",               "Exif.PanasonicRaw.PreviewImage",
+    "Exif.Thumbnail.JPEGInterchangeFormat",      "Exif.NikonPreview.JPEGInterchangeFormat",
+    "Exif.Pentax.PreviewOffset",                 "Exif.PentaxDng.PreviewOffset",
+    "Exif.Minolta.ThumbnailOffset",              "Exif.SonyMinolta.ThumbnailOffset",
+    "Exif.Olympus.ThumbnailImage",               "Exif.Olympus2.ThumbnailImage",
+    "Exif.Minolta.Thumbnail",                    "Exif.PanasonicRaw.PreviewImage",
     "Exif.SamsungPreview.JPEGInterchangeFormat", "Exif.Casio2.PreviewImage"};
 
-// Previews read from the file at an offset that a tag gives.
-struct PreviewAtOffset {
-    const char *offset;
-    const char *length;
-    const char *base; // a tag whose value the offset counts from, or null
-};
-const PreviewAtOffset previewsAtOffsets[] = {
+// Previews read from the file at an offset that a tag gives: offset,
+// length and, or null, a tag whose value the offset counts from.
+const char *const previewsAtOffsets[][3] = {
     {"Exif.Image.JPEGInterchangeFormat", "Exif.Image.JPEGInterchangeFormatLength", nullptr},
     {"Exif.SubImage1.JPEGInterchangeFormat", "Exif.SubImage1.JPEGInterchangeFormatLength", nullptr},
     {"Exif.SubImage2.JPEGInterchangeFormat", "Exif.SubImage2.JPEGInterchangeFormatLength", nullptr},
@@ -391,6 +389,49 @@ const PreviewAtOffset previewsAtOffsets[] = {
     {"Exif.Image2.JPEGInterchangeFormat", "Exif.Image2.JPEGInterchangeFormatLength", nullptr},
     {"Exif.Image.StripOffsets", "Exif.Image.StripByteCounts", nullptr},
     {"Exif.OlympusCs.PreviewImageStart", "Exif.OlympusCs.PreviewImageLength", "Exif.MakerNote.Offset"}};
+
+// A tag by IFD and number, so that finding it builds no key names.
+struct TagId {
+    int ifd = -1;
+    uint16_t tag = 0;
+};
+
+TagId tagIdOf(const char *key)
+{
+    if (key == nullptr)
+        return {};
+    const Exiv2::ExifKey exifKey(key);
+    return {exifKey.ifdId(), exifKey.tag()};
+}
+
+struct PreviewTags {
+    std::vector<TagId> inTags;
+    std::vector<std::array<TagId, 3>> atOffsets;
+};
+
+const PreviewTags &previewTags()
+{
+    static const PreviewTags tags = [] {
+        PreviewTags made;
+        for (const char *key : previewsInTags)
+            made.inTags.push_back(tagIdOf(key));
+        for (const auto &keys : previewsAtOffsets)
+            made.atOffsets.push_back({tagIdOf(keys[0]), tagIdOf(keys[1]), tagIdOf(keys[2])});
+        return made;
+    }();
+    return tags;
+}
+
+// The first datum of the tag, as findKey gives it.
+const Exiv2::Exifdatum *findTag(const Exiv2::ExifData &exif, TagId id)
+{
+    if (id.ifd < 0)
+        return nullptr;
+    for (const Exiv2::Exifdatum &datum : exif)
+        if (datum.tag() == id.tag && datum.ifdId() == id.ifd)
+            return &datum;
+    return nullptr;
+}
 
 // Whether exiv2 may be left to open these bytes: a JPEG, or nothing it knows.
 bool mayOpen(const Exiv2::byte *bytes, long size)
@@ -417,29 +458,28 @@ bool mayOpenPreviewInTag(const Exiv2::Exifdatum &datum)
     return mayOpen(bytes.pData_, bytes.size_);
 }
 
-// The first value of `key` as the loaders read it, 0 when there is none.
-uint32_t firstValue(const Exiv2::ExifData &exif, const char *key)
+// The first value of a tag as the loaders read it, 0 when there is none.
+uint32_t firstValue(const Exiv2::ExifData &exif, TagId id)
 {
-    const auto found = exif.findKey(Exiv2::ExifKey(key));
-    return found != exif.end() && found->count() > 0 ? uint32_t(found->toLong()) : 0;
+    const Exiv2::Exifdatum *found = findTag(exif, id);
+    return found != nullptr && found->count() > 0 ? uint32_t(found->toLong()) : 0;
 }
 
 bool mayOpenEmbeddedPictures(const Exiv2::ExifData &exif, const Exiv2::XmpData &xmp,
-                                    const Exiv2::NativePreviewList &natives, const Exiv2::byte *file,
-                                    uint64_t fileSize)
+                             const Exiv2::NativePreviewList &natives, const Exiv2::byte *file, uint64_t fileSize)
 {
-    for (const char *key : previewsInTags) {
-        const auto found = exif.findKey(Exiv2::ExifKey(key));
-        if (found != exif.end() && !mayOpenPreviewInTag(*found))
+    const PreviewTags &tags = previewTags();
+    for (const TagId id : tags.inTags) {
+        const Exiv2::Exifdatum *found = findTag(exif, id);
+        if (found != nullptr && !mayOpenPreviewInTag(*found))
             return false;
     }
-    for (const PreviewAtOffset &preview : previewsAtOffsets) {
-        uint32_t offset = firstValue(exif, preview.offset);
-        const uint32_t length = firstValue(exif, preview.length);
+    for (const auto &[offsetTag, lengthTag, baseTag] : tags.atOffsets) {
+        uint32_t offset = firstValue(exif, offsetTag);
+        const uint32_t length = firstValue(exif, lengthTag);
         if (offset == 0 || length == 0)
             continue;
-        if (preview.base != nullptr)
-            offset += firstValue(exif, preview.base);
+        offset += firstValue(exif, baseTag);
         if (uint64_t(offset) + length > fileSize) {
             // A sum past 32 bits that wraps back into the file would be read.
             if (uint32_t(offset + length) <= fileSize)
@@ -466,8 +506,8 @@ bool mayOpenEmbeddedPictures(const Exiv2::ExifData &exif, const Exiv2::XmpData &
 
 bool mayOpenPreviewsOf(Exiv2::Image &image)
 {
-    return mayOpenEmbeddedPictures(image.exifData(), image.xmpData(), image.nativePreviews(),
-                                          image.io().mmap(), image.io().size());
+    return mayOpenEmbeddedPictures(image.exifData(), image.xmpData(), image.nativePreviews(), image.io().mmap(),
+                                   image.io().size());
 }
 
 // The RW2 reader opens its preview while it reads the metadata, so its
