@@ -1,27 +1,16 @@
 // Any bytes as a picture: the metadata reader must neither crash nor hang,
 // and a position it gives must lie on the globe. The seeds are pictures
-// that make_picture_seeds.sh tags, in each format the reader knows.
+// that make_picture_seeds.sh tags, in each format the reader knows. The
+// picture is read as import reads it, by name in its open folder.
 
+#include "picture_scratch.h"
 #include "pictures/picture_metadata.h"
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 
 namespace {
-
-// One file in memory, rewritten for every input: no disk in the loop.
-int scratchFile()
-{
-    static const int fd = ::memfd_create("fuzz-picture", MFD_CLOEXEC);
-    if (fd < 0)
-        std::abort();
-    return fd;
-}
 
 void require(bool condition)
 {
@@ -33,11 +22,9 @@ void require(bool condition)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const int fd = scratchFile();
-    require(::ftruncate(fd, 0) == 0);
-    require(size == 0 || ::pwrite(fd, data, size, 0) == ssize_t(size));
-    const PictureMetadata picture =
-        readPictureMetadata(QString::fromStdString("/proc/self/fd/" + std::to_string(fd)));
+    static const PictureScratch scratch("picture.jpg");
+    scratch.write(data, size);
+    const PictureMetadata picture = readPictureMetadataAt(scratch.folderFd, "picture.jpg");
     if (picture.hasPosition()) {
         require(std::isfinite(picture.latitude) && std::fabs(picture.latitude) <= 90);
         require(std::isfinite(picture.longitude) && std::fabs(picture.longitude) <= 180);

@@ -4,11 +4,9 @@
 // within the longest side. The seeds are the pictures of
 // make_picture_seeds.sh, in each format we show.
 
+#include "picture_scratch.h"
 #include "thumbnails/picture_thumbnail.h"
 #include "thumbnails/vips_thumbnail.h"
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,22 +19,6 @@ void require(bool condition)
     if (!condition)
         std::abort();
 }
-
-// One file in memory, rewritten for every input, reached by its own name
-// and by a raw file's name.
-struct Scratch {
-    int fd = ::memfd_create("fuzz-thumbnail", MFD_CLOEXEC);
-    std::string path = "/proc/self/fd/" + std::to_string(fd);
-    std::string rawPath;
-    Scratch()
-    {
-        require(fd >= 0);
-        char folder[] = "/tmp/fuzz-thumbnail.XXXXXX";
-        require(::mkdtemp(folder) != nullptr);
-        rawPath = std::string(folder) + "/picture.nef";
-        require(::symlink(path.c_str(), rawPath.c_str()) == 0);
-    }
-};
 
 void check(const PictureThumbnail &thumbnail, const ThumbnailRecipe &recipe)
 {
@@ -57,13 +39,15 @@ void check(const PictureThumbnail &thumbnail, const ThumbnailRecipe &recipe)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const Scratch scratch;
+    // One file under a picture's name and a raw file's.
+    static const PictureScratch scratch("picture.jpg", {"picture.nef"});
+    static const QByteArray picture = QByteArray::fromStdString(scratch.path("picture.jpg"));
+    static const QByteArray raw = QByteArray::fromStdString(scratch.path("picture.nef"));
     // Small pictures only, so that a forged size costs no seconds of decoding.
     static const ThumbnailRecipe recipe{240, 4'000'000};
     static PixelBudget budget(recipe.largestPicture);
-    require(::ftruncate(scratch.fd, 0) == 0);
-    require(size == 0 || ::pwrite(scratch.fd, data, size, 0) == ssize_t(size));
-    check(makePictureThumbnail(QByteArray::fromStdString(scratch.path), recipe, budget), recipe);
-    check(makePictureThumbnail(QByteArray::fromStdString(scratch.rawPath), recipe, budget), recipe);
+    scratch.write(data, size);
+    check(makePictureThumbnail(picture, recipe, budget), recipe);
+    check(makePictureThumbnail(raw, recipe, budget), recipe);
     return 0;
 }
