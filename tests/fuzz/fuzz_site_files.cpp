@@ -1,0 +1,106 @@
+// Any bytes as a location file, melded and published as a site: publish
+// must write it (into a folder made once a process in /dev/shm), and count
+// every group. The page's own reader is JavaScript, too slow to start for
+// every input: with GEOFOLD_KEEP_SITES=FOLDER set, every input run (the
+// seeds, or what a fuzz run found, given as files) keeps its site there as
+// FOLDER/<n>/ beside expected.json, the groups' titles and counts, and
+// read_sites.js reads each through the page's site_files.js and holds it
+// against them.
+
+#include "grouping/date_order.h"
+#include "grouping/meld.h"
+#include "publish/publish_site.h"
+#include "records/location_file_reader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+void require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+const double thresholds[] = {2.0, 0.0, 50.0, 0.001, 1e9};
+
+struct Folders {
+    Folders()
+    {
+        base = QStringLiteral("/dev/shm/geofold-fuzz-site-%1").arg(::getpid());
+        require(QDir().mkpath(base + QStringLiteral("/photos/trip")));
+        keep = qEnvironmentVariable("GEOFOLD_KEEP_SITES");
+    }
+    ~Folders() { QDir(base).removeRecursively(); }
+    QString base;
+    QString keep;
+    int kept = 0;
+};
+
+Folders &folders()
+{
+    static Folders made;
+    return made;
+}
+
+void writeExpected(const QString &kept, const PlaceGroups &groups, const PublishSummary &summary)
+{
+    QJsonArray leads;
+    for (std::size_t group = 0; group < groups.groupCount(); ++group) {
+        QJsonArray members;
+        for (const PlaceNumber member : groups.group(group))
+            members.append(groups.places[member].record().title);
+        leads.append(QJsonObject{{QStringLiteral("title"), groups.lead(group).record().title},
+                                 {QStringLiteral("members"), members}});
+    }
+    const QJsonObject expected{{QStringLiteral("groups"), leads},
+                               {QStringLiteral("onTheMap"), qint64(summary.groups)},
+                               {QStringLiteral("places"), qint64(summary.places)}};
+    QFile file(kept + QStringLiteral("/expected.json"));
+    require(file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(expected).toJson()) > 0);
+}
+
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    Folders &made = folders();
+    const double thresholdKm = thresholds[data[0] % std::size(thresholds)];
+    const QByteArrayView content(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    LocationFileReading reading = readLocationBytes(content, QStringLiteral("trip"), QStringLiteral("first.jpg"));
+    PlaceGroups groups = singlePlaceGroups(PlaceList(std::move(reading.places)));
+    meldGroups(groups, thresholdKm);
+    sortMembersByDate(groups);
+
+    const QString kept = made.keep.isEmpty() ? QString() : QStringLiteral("%1/%2").arg(made.keep).arg(made.kept++);
+    const QString site = (kept.isEmpty() ? made.base : kept) + QStringLiteral("/site");
+    const PublishSetting setting{.directory = made.base + QStringLiteral("/photos"),
+                                 .site = site,
+                                 .threads = 1,
+                                 .thumbnails = false,
+                                 .onlineTiles = false};
+    PublishSummary summary;
+    QString problem;
+    require(QDir().mkpath(site));
+    require(publishSite(groups, setting, [](const QString &) {}, summary, problem));
+    require(summary.groups + summary.leftOut == groups.groupCount());
+    require(summary.places <= groups.places.size());
+    if (!kept.isEmpty())
+        writeExpected(kept, groups, summary);
+    else
+        require(QDir(site).removeRecursively());
+    return 0;
+}
