@@ -197,7 +197,8 @@ const countFormat = new Intl.NumberFormat('en');
 
 function clusterMarker(item, latlng) {
   const icon = item.picture ? pictureClusterIcon(item.count, item.picture) : clusterIcon(item.count);
-  const marker = L.marker(latlng, { icon, title: `${countFormat.format(item.count)} places` });
+  // Under a date range a cluster may hold a single group.
+  const marker = L.marker(latlng, { icon, title: `${countFormat.format(item.count)} ${item.count === 1 ? 'place' : 'places'}` });
   marker.clusterItem = item;
   return marker;
 }
