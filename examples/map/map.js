@@ -19,6 +19,8 @@ const closestZoom = 19;
 const placesWorthAProgressMessage = 2000;
 // Titles of left-out places named in the note; the command finds them all.
 const leftOutTitlesNamed = 3;
+// Longer than the animation of a fit of the view.
+const fitMoveMilliseconds = 1000;
 
 function showMessage(state, text) {
   hideProgress();
@@ -138,8 +140,16 @@ function finishMap({ map, fitAll, find, choose, groups, leftOutCount, leftOutTit
   const root = document.documentElement.dataset;
   fitAllControl(async () => {
     root.mapFitting = 'yes';
+    // Leaflet starts a zoom's animation at the next frame: the word stays
+    // until the move has ended, when the drawing of the new view has begun.
+    let ended;
+    const moved = new Promise((resolve) => { ended = resolve; });
+    map.once('moveend', ended);
     try {
       await fitAll();
+      // A view already fitted does not move.
+      setTimeout(ended, fitMoveMilliseconds);
+      await moved;
     } finally {
       delete root.mapFitting;
     }
