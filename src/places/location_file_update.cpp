@@ -2,6 +2,7 @@
 
 #include "files/replaced_file.h"
 #include "records/coordinate_number.h"
+#include "records/location_file_reader.h"
 #include "text/local_encoding.h"
 
 #include <fcntl.h>
@@ -14,34 +15,12 @@
 
 namespace {
 
-struct LineFields {
-    QString coordinates; // the third field
-    QString picture;     // the fourth, trimmed
-    bool isPlace = false; // three fields at least
-};
-
-// The line's fields as the reader splits them.
-LineFields fieldsOf(const QString &line)
-{
-    const QStringList parts = line.split(QLatin1Char(';'));
-    LineFields fields;
-    fields.isPlace = parts.size() >= 3;
-    if (fields.isPlace)
-        fields.coordinates = parts[2];
-    if (parts.size() >= 4)
-        fields.picture = parts[3].trimmed();
-    return fields;
-}
-
 // The place of "latitude,longitude" when both are numbers on the globe and
 // not exactly 0,0, which is what a text that is no number reads as.
-std::optional<PlacePoint> heldPosition(const QString &coordinates)
+std::optional<PlacePoint> heldPosition(const QString &latitudeText, const QString &longitudeText)
 {
-    const QStringList parts = coordinates.split(QLatin1Char(','));
-    if (parts.size() < 2)
-        return std::nullopt;
-    const std::optional<double> latitude = coordinateNumber(parts[0]);
-    const std::optional<double> longitude = coordinateNumber(parts[1]);
+    const std::optional<double> latitude = coordinateNumber(latitudeText);
+    const std::optional<double> longitude = coordinateNumber(longitudeText);
     if (!latitude || !longitude || !std::isfinite(*latitude) || !std::isfinite(*longitude)
         || std::abs(*latitude) > 90 || std::abs(*longitude) > 180 || (*latitude == 0 && *longitude == 0))
         return std::nullopt;
@@ -52,23 +31,14 @@ std::optional<PlacePoint> heldPosition(const QString &coordinates)
 
 void addPlacesHeldIn(const QByteArray &bytes, HeldPlaces &held)
 {
-    qsizetype start = 0;
-    while (start < bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0)
-            end = bytes.size();
-        QByteArrayView line(bytes.constData() + start, end - start);
-        // As the reader does: a zero byte ends the line's text.
-        if (const qsizetype zero = line.indexOf('\0'); zero >= 0)
-            line = line.first(zero);
-        const LineFields fields = fieldsOf(fromLocalEncoding(line));
-        if (fields.isPlace) {
-            if (!fields.picture.isEmpty())
-                held.pictures.insert(fields.picture);
-            if (const std::optional<PlacePoint> position = heldPosition(fields.coordinates))
-                held.positions.push_back(*position);
-        }
-        start = end + 1;
+    // Without a default picture, a place names one only in its fourth field.
+    const LocationFileReading reading = readLocationBytes(bytes, QString(), QString());
+    for (const StoredPlace &place : reading.places) {
+        const LocationRecord record = place.record();
+        if (!record.image.isEmpty())
+            held.pictures.insert(record.image);
+        if (const std::optional<PlacePoint> position = heldPosition(record.latitude, record.longitude))
+            held.positions.push_back(*position);
     }
 }
 
