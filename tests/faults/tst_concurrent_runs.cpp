@@ -95,12 +95,11 @@ private:
 
 void TestConcurrentRuns::initTestCase()
 {
-    const QString missing = missingPictureTool();
-    if (!missing.isEmpty())
-        QSKIP(qPrintable(missing + QStringLiteral(" is not installed (tools/run-tests installs it)")));
-    basePicture = tools.filePath(QStringLiteral("base.jpg"));
-    QString error;
-    QVERIFY2(makePlainPicture(basePicture, error), qPrintable(error));
+    const BasePicture base = makeBasePicture(tools.path());
+    if (!base.skipReason.isEmpty())
+        QSKIP(qPrintable(base.skipReason));
+    QVERIFY2(!base.path.isEmpty(), qPrintable(base.error));
+    basePicture = base.path;
 }
 
 void TestConcurrentRuns::twoGeofoldRunsLeaveOneWholeMap()

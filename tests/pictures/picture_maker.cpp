@@ -150,3 +150,16 @@ QString missingPictureTool()
             return QString::fromLatin1(tool);
     return {};
 }
+
+BasePicture makeBasePicture(const QString &folder)
+{
+    BasePicture base;
+    if (const QString missing = missingPictureTool(); !missing.isEmpty()) {
+        base.skipReason = missing + QStringLiteral(" is not installed (tools/run-tests installs it)");
+        return base;
+    }
+    const QString path = folder + QStringLiteral("/base.jpg");
+    if (makePlainPicture(path, base.error))
+        base.path = path;
+    return base;
+}

@@ -44,3 +44,12 @@ bool makeSidecar(const QString &sidecarPath, const QStringList &exiv2Commands, Q
 
 // Whether the three tools are installed, so that a test can skip clearly.
 QString missingPictureTool();
+
+// The plain JPEG that the import tests copy and tag, made once a test as
+// base.jpg in `folder`.
+struct BasePicture {
+    QString path;       // empty when it was not made
+    QString skipReason; // a tool is missing: the test cannot run here
+    QString error;      // a tool failed
+};
+BasePicture makeBasePicture(const QString &folder);

@@ -108,12 +108,11 @@ private:
 
 void TestImport::initTestCase()
 {
-    const QString missing = missingPictureTool();
-    if (!missing.isEmpty())
-        QSKIP(qPrintable(missing + QStringLiteral(" is not installed (tools/run-tests installs it)")));
-    basePicture = tools.filePath(QStringLiteral("base.jpg"));
-    QString error;
-    QVERIFY2(makePlainPicture(basePicture, error), qPrintable(error));
+    const BasePicture base = makeBasePicture(tools.path());
+    if (!base.skipReason.isEmpty())
+        QSKIP(qPrintable(base.skipReason));
+    QVERIFY2(!base.path.isEmpty(), qPrintable(base.error));
+    basePicture = base.path;
 }
 
 // JPEGs are copies of one drawn picture, tagged; other formats are made whole.
