@@ -1,6 +1,7 @@
 #include "walker/folder_listing.h"
 
-#include <QFile>
+#include "records/utf8_text.h"
+
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -33,7 +34,9 @@ bool endsWithIgnoringAsciiCase(QByteArrayView name, QByteArrayView lowerSuffix)
 }
 
 // Names that are no valid UTF-8 would not survive the round trip through
-// text, so they could neither be opened again nor linked to.
+// text, so they could neither be opened again nor linked to. The others are
+// read with textFromUtf8: QFile::decodeName drops a byte order mark at the
+// start, and the folder of that name would not open again.
 bool isUsableName(QByteArrayView name)
 {
     const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -149,7 +152,7 @@ FolderListing listFolder(int folderFd, ListingBuffer &buffer, bool (*wantedFile)
                 continue;
             if (kind == EntryKind::Folder) {
                 if (isUsableName(name))
-                    subfolders.push_back(QFile::decodeName(name.toByteArray()));
+                    subfolders.push_back(textFromUtf8(name));
                 continue;
             }
             if (isLocationFileName(name)) {
@@ -163,7 +166,7 @@ FolderListing listFolder(int folderFd, ListingBuffer &buffer, bool (*wantedFile)
                 listing.wantedFiles.push_back(name.toByteArray());
         }
     }
-    listing.defaultImage = QFile::decodeName(firstPicture);
+    listing.defaultImage = textFromUtf8(firstPicture);
     for (const QString &name : sortedByLowerCasedName(std::move(locationFiles)))
         listing.locationFiles.push_back(name.toLatin1());
     listing.subfolders = sortedByLowerCasedName(std::move(subfolders));

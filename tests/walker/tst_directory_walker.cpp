@@ -100,6 +100,7 @@ private slots:
     void defaultPicture_data();
     void defaultPicture();
     void picturesOfOtherFoldersDoNotCount();
+    void folderNameBeginningWithByteOrderMark();
     void locationFilesInAnyCase();
     void walkOrderAndLines();
     void quietWalkPrintsNothing();
@@ -134,6 +135,9 @@ void TestDirectoryWalker::defaultPicture_data()
     QTest::newRow("accented letter after z") << QByteArrayList{"\xc3\xa9.jpg", "z.jpg"} << "z.jpg";
     // Qt's listing leaves out names that are no valid UTF-8, as it cannot open them again.
     QTest::newRow("name that is no UTF-8") << QByteArrayList{"\xc3\x28.jpg", "\xc3\xa9.jpg"} << "\xc3\xa9.jpg";
+    // U+FEFF first, which a decoding of the name as a whole text would drop.
+    QTest::newRow("name beginning with a byte order mark")
+        << QByteArrayList{"\xef\xbb\xbf" "a.jpg"} << QString(QChar(0xFEFF) + QStringLiteral("a.jpg"));
 }
 
 void TestDirectoryWalker::defaultPicture()
@@ -158,6 +162,18 @@ void TestDirectoryWalker::picturesOfOtherFoldersDoNotCount()
     QCOMPARE(walked.markers, (QStringList{marker("Place", tree.path(), "a.jpg"),
                                           marker("Other", tree.path() + "/other", "c.jpg"),
                                           marker("Sub", tree.path() + "/sub")}));
+}
+
+// A folder whose name begins with U+FEFF: it must open again by its name.
+void TestDirectoryWalker::folderNameBeginningWithByteOrderMark()
+{
+    TestTree tree{"photos/\xef\xbb\xbftrip/location.info << Trip;2009.06.03;47.5,19.0\n",
+                  "photos/\xef\xbb\xbftrip/\xef\xbb\xbf" "b.jpg"};
+    QVERIFY(tree.isValid());
+    const QString root = tree.filePath("photos");
+    const QString folder = root + u'/' + QChar(0xFEFF) + QStringLiteral("trip");
+    const Walked walked = walk({"-q", root}, tree.path());
+    QCOMPARE(walked.markers, QStringList{marker("Trip", folder, QChar(0xFEFF) + QStringLiteral("b.jpg"))});
 }
 
 void TestDirectoryWalker::locationFilesInAnyCase()
