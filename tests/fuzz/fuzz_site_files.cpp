@@ -7,6 +7,7 @@
 // read_sites.js reads each through the page's site_files.js and holds it
 // against them.
 
+#include "process_folder.h"
 #include "grouping/date_order.h"
 #include "grouping/meld.h"
 #include "publish/publish_site.h"
@@ -18,12 +19,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <limits>
 
 namespace {
 
@@ -38,8 +35,8 @@ const double thresholds[] = {2.0, 0.0, 50.0, 0.001, 1e9};
 struct Folders {
     Folders()
     {
-        base = QStringLiteral("/dev/shm/geofold-fuzz-site-%1").arg(::getpid());
-        require(QDir().mkpath(base + QStringLiteral("/photos/trip")));
+        base = processFolder(QStringLiteral("geofold-fuzz-site"));
+        require(!base.isEmpty() && QDir().mkpath(base + QStringLiteral("/photos/trip")));
         keep = qEnvironmentVariable("GEOFOLD_KEEP_SITES");
     }
     ~Folders() { QDir(base).removeRecursively(); }

@@ -14,6 +14,7 @@
 #include "grouping/date_order.h"
 #include "grouping/meld.h"
 #include "records/location_file_reader.h"
+#include "process_folder.h"
 #include "support/reference_marker_script.h"
 
 #include <QDir>
@@ -21,20 +22,15 @@
 #include <QString>
 #include <QStringDecoder>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
-#include <string>
 #include <vector>
 
 namespace {
@@ -76,11 +72,10 @@ class Tree {
 public:
     Tree()
     {
-        // A folder of an earlier process that ended without its clean-up.
-        removeStaleFolders();
-        base = QByteArray("/dev/shm/geofold-fuzz-walk-") + QByteArray::number(::getpid());
+        base = QFile::encodeName(processFolder(QStringLiteral("geofold-fuzz-walk")));
+        require(!base.isEmpty());
         rootPath = base + "/tree";
-        require(::mkdir(base.constData(), 0700) == 0 && ::mkdir(rootPath.constData(), 0700) == 0);
+        require(::mkdir(rootPath.constData(), 0700) == 0);
         for (std::size_t slot = 0; slot < treeFolders.size(); ++slot) {
             const Folder &folder = treeFolders[slot];
             if (folder.parent >= 0)
@@ -163,9 +158,7 @@ public:
     {
         for (const int fd : fds)
             ::close(fd);
-        const std::string command = "rm -rf '" + base.toStdString() + "'";
-        if (std::system(command.c_str()) != 0)
-            std::fprintf(stderr, "could not remove %s\n", base.constData());
+        QDir(QFile::decodeName(base)).removeRecursively();
     }
 
 private:
@@ -175,26 +168,6 @@ private:
         require(fd >= 0);
         require(bytes.isEmpty() || ::write(fd, bytes.data(), std::size_t(bytes.size())) == bytes.size());
         ::close(fd);
-    }
-
-    static void removeStaleFolders()
-    {
-        DIR *shm = ::opendir("/dev/shm");
-        if (shm == nullptr)
-            return;
-        const std::string prefix = "geofold-fuzz-walk-";
-        while (const dirent *entry = ::readdir(shm)) {
-            const std::string name = entry->d_name;
-            if (name.rfind(prefix, 0) != 0)
-                continue;
-            const pid_t pid = pid_t(std::atoi(name.c_str() + prefix.size()));
-            if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) {
-                const std::string command = "rm -rf '/dev/shm/" + name + "'";
-                if (std::system(command.c_str()) != 0)
-                    std::fprintf(stderr, "could not remove /dev/shm/%s\n", name.c_str());
-            }
-        }
-        ::closedir(shm);
     }
 
     void appendFolder(PlaceList &places, std::size_t slot, const QString &path, const QString &relative,
