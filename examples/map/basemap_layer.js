@@ -19,9 +19,12 @@ async function addBasemap(map, folder) {
   if (!data || !data.land || !data.borders) return false;
   map.createPane(basemapPane).style.zIndex = String(basemapPaneLevel);
   // One renderer for both layers, in the basemap's pane; nothing in it
-  // takes clicks, which belong to the markers.
+  // takes clicks, which belong to the markers. The shapes are clipped to
+  // the view: unclipped, the continents' paths at a close zoom are tens of
+  // thousands of pixels wide, and the browser repaints them on every zoom
+  // and pan (a frame came ~0.5 s late at zoom 8 beside many markers).
   const renderer = L.svg({ pane: basemapPane });
-  const drawn = { pane: basemapPane, renderer, interactive: false, noClip: true };
+  const drawn = { pane: basemapPane, renderer, interactive: false };
   L.geoJSON(data.land, { ...drawn, style: { className: 'basemap-land', weight: 1 } }).addTo(map);
   L.geoJSON(data.borders, { ...drawn, style: { className: 'basemap-border', weight: 0.8, fill: false } }).addTo(map);
   return true;
