@@ -3,7 +3,8 @@
 // vips_operation_block_set, to let only the loaders of the formats we show
 // read a file, whatever its name says; vips_concurrency_set and
 // vips_cache_set_max, since we run one picture a core ourselves and every
-// picture once; vips_source_new_from_descriptor and _from_memory;
+// picture once; vips_vector_set_enabled, off (see startVips);
+// vips_source_new_from_descriptor and _from_memory;
 // vips_class_find once for our loaders' classes, whose is_a_source and
 // vips_source_rewind find which of them takes a source, and vips_call of
 // that loader for the header alone; vips_thumbnail_source, which shrinks on load,
@@ -20,6 +21,7 @@
 #include "thumbnails/vips_thumbnail.h"
 
 #include <vips/vips.h>
+#include <vips/vector.h>
 
 #include <unistd.h>
 
@@ -58,6 +60,10 @@ bool startVips()
             vips_operation_block_set(loader, FALSE);
         vips_concurrency_set(1);
         vips_cache_set_max(0);
+        // Debian's orc frees the code it generated for one pipeline while
+        // another thread's is being freed: a publish died in orc_code_free
+        // now and then. The plain loops are nearly as fast at our sizes.
+        vips_vector_set_enabled(FALSE);
         return true;
     }();
     return ready;
