@@ -258,7 +258,19 @@ async function main() {
 }
 
 // bench/publish measures its pages with the same probes.
-module.exports = { chromium, bounded, pageProbes, longestFrameAfter, launchBrowser };
+// The bytes and the number of files below a folder.
+function folderSize(folder) {
+  let bytes = 0;
+  let files = 0;
+  for (const entry of fs.readdirSync(folder, { withFileTypes: true, recursive: true })) {
+    if (!entry.isFile()) continue;
+    files += 1;
+    bytes += fs.statSync(path.join(entry.parentPath || entry.path, entry.name)).size;
+  }
+  return { bytes, files };
+}
+
+module.exports = { chromium, bounded, pageProbes, longestFrameAfter, launchBrowser, folderSize };
 
 if (require.main === module) {
   main().catch((error) => {

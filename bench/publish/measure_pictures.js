@@ -17,7 +17,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
 
-const { chromium, bounded, pageProbes, longestFrameAfter } = require('../map/measure_map');
+const { chromium, bounded, pageProbes, longestFrameAfter, folderSize } = require('../map/measure_map');
 
 const sourceRoot = path.resolve(__dirname, '../..');
 const meldDistance = '-d=0.01';
@@ -64,20 +64,9 @@ function publish(build, tree, site, extra = []) {
   return Number(process.hrtime.bigint() - start) / 1e9;
 }
 
-function folderBytes(folder) {
-  let bytes = 0;
-  let files = 0;
-  for (const entry of fs.readdirSync(folder, { withFileTypes: true, recursive: true })) {
-    if (!entry.isFile()) continue;
-    files += 1;
-    bytes += fs.statSync(path.join(entry.parentPath || entry.path, entry.name)).size;
-  }
-  return { bytes, files };
-}
-
 function tilesOf(site) {
   const data = path.join(site, 'data');
-  return folderBytes(path.join(data, fs.readdirSync(data)[0], 'tiles'));
+  return folderSize(path.join(data, fs.readdirSync(data)[0], 'tiles'));
 }
 
 // The page's Leaflet map, caught as Leaflet defines itself.

@@ -20,7 +20,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
 
-const { chromium, bounded, pageProbes, longestFrameAfter } = require('../map/measure_map');
+const { chromium, bounded, pageProbes, longestFrameAfter, folderSize } = require('../map/measure_map');
 const { startStaticServer } = require('../../tests/map/static_server');
 
 const sourceRoot = path.resolve(__dirname, '../..');
@@ -96,17 +96,6 @@ function compareRuns(build, tree, work) {
     peakKb: Math.max(...runs.map((one) => one.peakKb)),
   });
   return { geofold: best(geofold), publish: best(publish), locs: path.join(out, 'locs.js'), site };
-}
-
-function folderSize(folder) {
-  let bytes = 0;
-  let files = 0;
-  for (const entry of fs.readdirSync(folder, { withFileTypes: true, recursive: true })) {
-    if (!entry.isFile()) continue;
-    files += 1;
-    bytes += fs.statSync(path.join(entry.parentPath || entry.path, entry.name)).size;
-  }
-  return { bytes, files };
 }
 
 // Today's page beside locs.js, with the source tree's npm libraries.

@@ -16,7 +16,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
 
-const { chromium, bounded } = require('../map/measure_map');
+const { chromium, bounded, folderSize } = require('../map/measure_map');
 
 const sourceRoot = path.resolve(__dirname, '../..');
 const meldDistance = '-d=0.01';
@@ -34,17 +34,6 @@ function makeTree(kind, count, build, work) {
   else run(path.join(build, 'bench/places/generate_place_tree'), [String(count), tree]);
   run('sync', []);
   return tree;
-}
-
-function sizeOf(folder) {
-  let bytes = 0;
-  let files = 0;
-  for (const entry of fs.readdirSync(folder, { withFileTypes: true, recursive: true })) {
-    if (!entry.isFile()) continue;
-    files += 1;
-    bytes += fs.statSync(path.join(entry.parentPath || entry.path, entry.name)).size;
-  }
-  return { bytes, files };
 }
 
 // The site's data files read since `from`, by kind, with their bytes on disk.
@@ -91,8 +80,8 @@ async function measureTree(browser, build, kind, count, work) {
   run(path.join(build, 'src/places/geofold-places'), ['publish', '--no-thumbnails', meldDistance, tree, site]);
   const publishSeconds = Number(process.hrtime.bigint() - start) / 1e9;
   const version = fs.readdirSync(path.join(site, 'data'))[0];
-  const tiles = sizeOf(path.join(site, 'data', version, 'tiles'));
-  const dates = sizeOf(path.join(site, 'data', version, 'dates'));
+  const tiles = folderSize(path.join(site, 'data', version, 'tiles'));
+  const dates = folderSize(path.join(site, 'data', version, 'dates'));
   fs.rmSync(tree, { recursive: true, force: true });
 
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
