@@ -769,7 +769,7 @@ void TestImport::unwritableFolderIsReportedRestWritten()
     const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
     if (runningAsRoot()) {
         // Root writes anywhere; the failure needs an ordinary user.
-        prefix = QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+        prefix = ordinaryUserPrefix();
         QVERIFY(QFile::setPermissions(tree.path(), everyone));
         QVERIFY(QFile::setPermissions(tree.filePath("photos"), everyone));
         QVERIFY(QFile::setPermissions(tree.filePath("photos/b-open"), everyone | QFile::WriteOther));
@@ -801,7 +801,7 @@ void TestImport::unreadableLocationFileIsLeftAlone()
     QStringList prefix;
     if (runningAsRoot()) {
         // Root reads every file; the unreadable one needs an ordinary user.
-        prefix = QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+        prefix = ordinaryUserPrefix();
         const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
                             | QFile::WriteOther | QFile::ExeOther;
         for (const char *folder : {"", "photos", "photos/hand"})
@@ -831,7 +831,7 @@ void TestImport::unreadableFolderIsNamedAndPassedBy()
                             {"photos/b-open/b.jpg", at(3.0, 4.0, "2018:01:02 10:00:00")}}));
     QStringList prefix;
     if (runningAsRoot()) {
-        prefix = QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+        prefix = ordinaryUserPrefix();
         const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
                             | QFile::WriteOther | QFile::ExeOther;
         for (const char *folder : {"", "photos", "photos/b-open"})

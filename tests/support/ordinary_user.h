@@ -18,3 +18,10 @@ QString whyNoOrdinaryUser();
 // Lets the ordinary user read and enter `folder`: the temporary folders
 // that root makes are root's alone. Nothing to do for any other user.
 bool openToOrdinaryUser(const QString &folder);
+
+// `program` as the ordinary user can run it with all it reads. A checkout
+// in a folder of root's alone (a clone in `mktemp -d`) keeps nobody from the
+// build's files, the map page that publish copies among them: the program is
+// then run from a copy in an open temporary folder, laid out as installed,
+// with the page beside it.
+QString reachableByOrdinaryUser(const QString &program);

@@ -1,5 +1,7 @@
 #include "support/program_run.h"
 
+#include "support/ordinary_user.h"
+
 #include <QProcess>
 
 namespace {
@@ -10,7 +12,10 @@ void startWithPrefix(QProcess &process, const QString &program, const QStringLis
     if (prefix.isEmpty())
         process.start(program, arguments);
     else
-        process.start(prefix.first(), prefix.mid(1) + QStringList{program} + arguments);
+        process.start(prefix.first(), prefix.mid(1)
+                                          + QStringList{prefix == ordinaryUserPrefix() ? reachableByOrdinaryUser(program)
+                                                                                       : program}
+                                          + arguments);
 }
 
 } // namespace
