@@ -257,6 +257,10 @@ async function visit(browser, address, overLink) {
     step(`first view after ${firstAt.toFixed(0)} ms`);
     const zoom = await bounded(page.evaluate(() => window.benchMap.getZoom()), 'the zoom');
     await drawnAfterMove(page, 0, zoom);
+    // What the page loads after its first view, the basemap last, is in
+    // before the next step is timed.
+    await bounded(page.waitForFunction(() => document.documentElement.dataset.mapBasemap !== undefined, null,
+      { timeout: stepTimeoutMs, polling: 50 }), 'the basemap', stepTimeoutMs + 1000);
 
     const dense = await densestCluster(page);
     if (!dense) {
@@ -446,7 +450,12 @@ async function main() {
   }
 }
 
-main().catch((error) => {
-  console.error(`publish bench: ${error.message}`);
-  process.exit(1);
-});
+// measure_first_view.js visits sites the same way.
+module.exports = { launch, visit, timeAndBytes, timeOnly, megabytes };
+
+if (require.main === module) {
+  main().catch((error) => {
+    console.error(`publish bench: ${error.message}`);
+    process.exit(1);
+  });
+}

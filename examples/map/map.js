@@ -111,13 +111,10 @@ function fitMapTo(map, bounds) {
   else map.setView([20, 0], 2);
 }
 
-// The map, with the basemap of `pageFolder` drawn and, when `onlineTiles`,
-// the tile server's tiles, showing the box.
-async function newMap(bounds, maxZoom, pageFolder, onlineTiles) {
+// The map showing the box, with the tile server's tiles when
+// `onlineTiles`; the basemap comes after the first view.
+function newMap(bounds, maxZoom, onlineTiles) {
   const map = L.map('map', { maxZoom });
-  const basemap = await addBasemap(map, pageFolder);
-  document.documentElement.dataset.mapBasemap = basemap ? 'drawn' : 'none';
-  if (basemap) map.attributionControl.addAttribution('Natural Earth');
   if (onlineTiles) L.tileLayer(tileUrl, { maxZoom, attribution: tileAttribution }).addTo(map);
   fitMapTo(map, bounds);
   return map;
@@ -131,11 +128,10 @@ function tellRangeDrawn(range, shownGroups) {
   document.documentElement.dataset.mapShownGroups = shownGroups === null ? '' : String(shownGroups);
 }
 
-// What follows the first view: the controls, the note, and the word that
-// the map is ready. fitAll shows the places of the range; chooseRange(range
-// or null) draws another range's and resolves to the number of its groups.
-function finishMap({ map, fitAll, find, choose, groups, leftOutCount, leftOutTitles, yearCounts, range, shownGroups,
-  chooseRange }) {
+// What the first view holds beside the markers: the button that shows all
+// places (fitAll shows those of the range), the note, and the word that
+// the map is ready; then what follows it (see addLaterParts).
+function finishMap({ map, fitAll, groups, leftOutCount, leftOutTitles, range, shownGroups, pageFolder, later }) {
   // A site reads the range's box first; a watcher is told while it does.
   const root = document.documentElement.dataset;
   fitAllControl(async () => {
@@ -154,13 +150,32 @@ function finishMap({ map, fitAll, find, choose, groups, leftOutCount, leftOutTit
       delete root.mapFitting;
     }
   }).addTo(map);
-  searchControl(find, choose).addTo(map);
-  if (yearCounts) addRangeControl(map, yearCounts, range, chooseRange);
   if (leftOutCount > 0) showLeftOutNote(leftOutCount, leftOutTitles);
   hideProgress();
   tellRangeDrawn(range, shownGroups);
-  document.documentElement.dataset.mapGroups = String(groups);
-  document.documentElement.dataset.mapState = 'ready';
+  root.mapGroups = String(groups);
+  root.mapState = 'ready';
+  return addLaterParts(map, range, pageFolder, later);
+}
+
+// What the first view does without, added once it is drawn, and so loaded
+// only then on a site: the search box, the date range's control and the
+// page's basemap (from `pageFolder`); then the word that the page is whole.
+// later() gives { find, choose, yearCounts, chooseRange }: find and choose
+// for the search box, yearCounts (or null for no control) and
+// chooseRange(range or null), which draws another range's groups and
+// resolves to how many they are, for the date range.
+async function addLaterParts(map, range, pageFolder, later) {
+  const root = document.documentElement.dataset;
+  // A site loads their scripts now; the page on locs.js has them all.
+  if (globalThis.geofoldLaterScripts && !(await globalThis.geofoldLaterScripts())) return;
+  const { find, choose, yearCounts, chooseRange } = later();
+  searchControl(find, choose).addTo(map);
+  if (yearCounts) addRangeControl(map, yearCounts, range, chooseRange);
+  const basemap = await addBasemap(map, pageFolder);
+  root.mapBasemap = basemap ? 'drawn' : 'none';
+  if (basemap) map.attributionControl.addAttribution('Natural Earth');
+  root.mapComplete = 'yes';
 }
 
 function addRangeControl(map, yearCounts, range, chooseRange) {
@@ -204,7 +219,7 @@ async function showPlaces(entries) {
   const shownOf = (range) => (range ? drawn.filter((index, k) => hasDayInRange(groupDays[k], range)) : drawn);
   const range = rangeFromAddress();
   let shown = shownOf(range);
-  const map = await newMap(boundsOfEntries(entries, shown), closestZoom, '', true);
+  const map = newMap(boundsOfEntries(entries, shown), closestZoom, true);
   // Sorts the places into clusters, and says so where that takes a moment.
   const indexOf = async (indices) => {
     if (indices.length >= placesWorthAProgressMessage) {
@@ -217,27 +232,32 @@ async function showPlaces(entries) {
   // The index of every place, kept: clearing the range comes back to it.
   let everyPlace = range ? null : await indexOf(drawn);
   let clusters = everyPlace || await indexOf(shown);
-  let find = titleFinder(entries, shown);
   const layer = await drawClusters(map, clusters);
-  finishMap({
+  await finishMap({
     map,
     fitAll: () => fitMapTo(map, boundsOfEntries(entries, shown)),
-    find: (text) => find(text),
-    choose: (entryIndex) => flyToEntry(map, clusters, entries[entryIndex], entryIndex),
     groups: drawn.length,
     leftOutCount: leftOut.length,
     leftOutTitles: leftOut.map(entryTitle),
-    yearCounts: yearCountsOf(groupDays),
     range,
     shownGroups: shown.length,
-    chooseRange: async (newRange) => {
-      shown = shownOf(newRange);
-      if (!newRange) everyPlace = everyPlace || await indexOf(drawn);
-      clusters = newRange ? await indexOf(shown) : everyPlace;
-      find = titleFinder(entries, shown);
-      await redrawFrom(layer, clusters);
-      hideProgress();
-      return shown.length;
+    pageFolder: '',
+    later: () => {
+      let find = titleFinder(entries, shown);
+      return {
+        find: (text) => find(text),
+        choose: (entryIndex) => flyToEntry(map, clusters, entries[entryIndex], entryIndex),
+        yearCounts: yearCountsOf(groupDays),
+        chooseRange: async (newRange) => {
+          shown = shownOf(newRange);
+          if (!newRange) everyPlace = everyPlace || await indexOf(drawn);
+          clusters = newRange ? await indexOf(shown) : everyPlace;
+          find = titleFinder(entries, shown);
+          await redrawFrom(layer, clusters);
+          hideProgress();
+          return shown.length;
+        },
+      };
     },
   });
 }
@@ -252,24 +272,27 @@ async function showSite(site) {
   const dated = Array.isArray(site.years) && site.groups > 0;
   const range = dated ? rangeFromAddress() : null;
   let clusters = everyPlace.forRange(range);
-  const map = await newMap(await clusters.boundsOfRange(), site.closestZoom, `${site.version}${site.page}`, site.onlineTiles !== false);
+  const map = newMap(await clusters.boundsOfRange(), site.closestZoom, site.onlineTiles !== false);
   const layer = site.groups > 0 ? await drawClusters(map, clusters) : null;
-  finishMap({
+  await finishMap({
     map,
     fitAll: async () => fitMapTo(map, await clusters.boundsOfRange()),
-    find: siteFinder(everyPlace.files, () => clusters.range),
-    choose: (target) => flyToSitePlace(map, clusters, target),
     groups: site.groups,
     leftOutCount: site.leftOut ? site.leftOut.count : 0,
     leftOutTitles: site.leftOut ? site.leftOut.titles : [],
-    yearCounts: dated ? site.years : null,
     range,
     shownGroups: null,
-    chooseRange: async (newRange) => {
-      clusters = everyPlace.forRange(newRange);
-      await redrawFrom(layer, clusters);
-      return null;
-    },
+    pageFolder: `${site.version}${site.page}`,
+    later: () => ({
+      find: siteFinder(everyPlace.files, () => clusters.range),
+      choose: (target) => flyToSitePlace(map, clusters, target),
+      yearCounts: dated ? site.years : null,
+      chooseRange: async (newRange) => {
+        clusters = everyPlace.forRange(newRange);
+        await redrawFrom(layer, clusters);
+        return null;
+      },
+    }),
   });
 }
 

@@ -223,10 +223,25 @@ async function openPage(address) {
     }
   });
   page.on('request', (request) => requests.push(request.url()));
+  // The scripts and stylesheets loaded when the page first said its state.
+  await page.addInitScript(() => {
+    const loaded = [];
+    // Loads do not bubble, but pass the document on their way down.
+    document.addEventListener('load', (event) => loaded.push(event.target.src || event.target.href), true);
+    new MutationObserver((changes, observer) => {
+      if (document.documentElement.dataset.mapState === undefined) return;
+      window.readAtFirstView = loaded.filter(Boolean);
+      observer.disconnect();
+    }).observe(document, { subtree: true, attributes: true, attributeFilter: ['data-map-state'] });
+  });
   // The map's tile server is out of reach here: its tiles fail at once.
   await page.route((url) => url.hostname !== '127.0.0.1' && url.protocol !== 'file:', (route) => route.abort('internetdisconnected'));
   await page.goto(address);
   await page.waitForFunction(() => document.documentElement.dataset.mapState !== undefined, null, { timeout: 30000 });
+  // What follows the first view.
+  if (await page.evaluate(() => document.documentElement.dataset.mapState) === 'ready') {
+    await page.waitForFunction(() => document.documentElement.dataset.mapComplete !== undefined, null, { timeout: 30000 });
+  }
   return { page, problems, requests };
 }
 
@@ -346,6 +361,20 @@ async function visitSite(address, photos) {
   const drawnGroups = entries.filter((entry) => Math.abs(entry[1]) <= 90 && Math.abs(entry[2]) <= 180).length;
   assert.equal(await page.evaluate(() => document.documentElement.dataset.mapGroups), String(drawnGroups));
   await settle(page);
+
+  // The first view reads what it draws with, and nothing it does without:
+  // the search, the date range's control and the basemap come after it.
+  const fileName = (address) => new URL(address).pathname.replace(/^.*\//, '');
+  const readFirst = (await page.evaluate(() => window.readAtFirstView)).map(fileName);
+  const drawnWith = ['leaflet.js', 'leaflet.css', 'map.css', 'cluster_layer.js', 'site_clusters.js', 'map.js'];
+  assert.deepEqual(drawnWith.filter((name) => !readFirst.includes(name)), [], `read first: ${readFirst.join(' ')}`);
+  assert.ok(readFirst.some((name) => /^\d+-\d+-\d+\.js$/.test(name)), 'no tile read for the first view');
+  const later = ['search.js', 'site_search.js', 'date_range_control.js', 'basemap_layer.js'];
+  const unneeded = ['cluster_index.js', 'basemap.js', ...later];
+  assert.deepEqual(unneeded.filter((name) => readFirst.includes(name)), [], 'read before the first view');
+  assert.deepEqual(later.filter((name) => !requests.map(fileName).includes(name)), [], 'not read after the first view');
+  const basemap = fs.existsSync(path.join(pageSource, 'basemap.js')) ? 'drawn' : 'none';
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.mapBasemap), basemap);
 
   // The first view: clusters whose numbers add up to every group on the map.
   const first = await markersInView(page);
