@@ -84,6 +84,10 @@ async function openOffline(address) {
   await page.goto(address);
   await page.waitForFunction(() => ['ready', 'broken', 'missing', 'incomplete', 'no-leaflet']
     .includes(document.documentElement.dataset.mapState));
+  // What follows the first view.
+  if (await page.evaluate(() => document.documentElement.dataset.mapState) === 'ready') {
+    await page.waitForFunction(() => document.documentElement.dataset.mapComplete !== undefined, null, { timeout: 30000 });
+  }
   return { page, problems, offMachine };
 }
 

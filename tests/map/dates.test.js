@@ -159,6 +159,10 @@ async function openPage(address) {
   await page.route((url) => url.hostname !== '127.0.0.1' && url.protocol !== 'file:', (route) => route.abort('internetdisconnected'));
   await page.goto(address);
   await page.waitForFunction(() => document.documentElement.dataset.mapState !== undefined, null, { timeout: 30000 });
+  // What follows the first view.
+  if (await page.evaluate(() => document.documentElement.dataset.mapState) === 'ready') {
+    await page.waitForFunction(() => document.documentElement.dataset.mapComplete !== undefined, null, { timeout: 30000 });
+  }
   return { page, problems, requests };
 }
 

@@ -141,6 +141,10 @@ async function openPage(folder) {
   await page.route(/^https?:/, (route) => route.abort('internetdisconnected'));
   await page.goto(pathToFileURL(path.join(folder, 'index.html')).href);
   await page.waitForFunction(() => document.documentElement.dataset.mapState !== undefined);
+  // What follows the first view.
+  if (await page.evaluate(() => document.documentElement.dataset.mapState) === 'ready') {
+    await page.waitForFunction(() => document.documentElement.dataset.mapComplete !== undefined, null, { timeout: 30000 });
+  }
   return { page, problems };
 }
 
