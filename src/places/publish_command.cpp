@@ -193,6 +193,11 @@ int runPublish(const QStringList &arguments)
     if (summary.withoutLeaflet)
         printErrorLine(QStringLiteral("geofold-places publish: Leaflet was not found (npm's in the page's "
                                       "node_modules, or Debian's libjs-leaflet), so the site has none"));
+    if (!summary.missingBasemap.isEmpty())
+        printErrorLine(QStringLiteral("geofold-places publish: %1 is missing (\"npm install\" in that folder makes "
+                                      "it), so the site draws no basemap: no land or borders of its own beneath "
+                                      "the markers")
+                           .arg(summary.missingBasemap));
     if (setting.thumbnails) {
         for (const QString &skipped : summary.thumbnailSkips)
             printErrorLine(QStringLiteral("geofold-places publish: ") + skipped);

@@ -96,6 +96,12 @@ bool copyPage(const PageSource &source, const QString &versionFolder, QString &p
     return source.leaflet.isEmpty() || copyLeaflet(source.leaflet, versionFolder + QStringLiteral("/leaflet"), problem);
 }
 
+QString missingBasemap(const PageSource &source)
+{
+    const QString basemap = source.page + QStringLiteral("/basemap.js");
+    return QFileInfo::exists(basemap) ? QString() : basemap;
+}
+
 QByteArray sitePage(const PageSource &source)
 {
     QFile page(source.page + QStringLiteral("/site.html"));

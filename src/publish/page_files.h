@@ -21,3 +21,7 @@ bool copyPage(const PageSource &source, const QString &versionFolder, QString &p
 
 // The start page for sites (site.html of the page), empty when it has none.
 QByteArray sitePage(const PageSource &source);
+
+// The page's own basemap, which npm's install of the page's packages makes:
+// the path it should have, empty when the page has it.
+QString missingBasemap(const PageSource &source);

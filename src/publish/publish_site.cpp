@@ -398,6 +398,7 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
     summary.version = version;
     summary.withoutStartPage = startPage.isEmpty();
     summary.withoutLeaflet = page.leaflet.isEmpty();
+    summary.missingBasemap = missingBasemap(page);
     QStringList kept{version};
     if (!previous.isEmpty())
         kept << previous;

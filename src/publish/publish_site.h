@@ -34,6 +34,9 @@ struct PublishSummary {
     // The page had no start page for sites, or there was no Leaflet to copy.
     bool withoutStartPage = false;
     bool withoutLeaflet = false;
+    // The basemap file the page lacks, so that the site draws none; empty
+    // when it has it.
+    QString missingBasemap;
     // Version folders that should have gone and could not be removed.
     QStringList notRemoved;
     // The thumbnails: made, kept from an earlier publish, skipped (each
