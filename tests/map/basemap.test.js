@@ -1,94 +1,46 @@
 // The page's own basemap in headless Chromium, opened from disk with the
 // network cut off (every request that is not for a file or 127.0.0.1 is
-// aborted and counted): on locs.js and on a published site, the first view
-// draws the land and the borders beneath the markers; a site published with
-// --no-online-tiles sends no request off the machine at all, while one
-// published without it still asks the tile server. Makes the README's
-// screenshot (basemap-map.png among the artefacts), taken offline.
+// aborted and counted): on locs.js and on a published site, the land and
+// the borders are drawn beneath the markers once the first view is; a site
+// published with --no-online-tiles sends no request off the machine at
+// all, while one published without it still asks the tile server. Makes
+// the README's screenshot (basemap-map.png among the artefacts), taken
+// offline.
 // Environment: GEOFOLD_BINARY, GEOFOLD_PLACES_BINARY, GEOFOLD_MAP_PAGE,
 // GEOFOLD_SAMPLE_TREE, GEOFOLD_ARTEFACTS.
 'use strict';
 
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
 
-const { browserOrSkip, skipWhole } = require('./browser_setup');
+const { browserTest, skipWhole, runProgram, copyPage } = require('./browser_setup');
 
 const pageSource = process.env.GEOFOLD_MAP_PAGE;
 const sampleTree = process.env.GEOFOLD_SAMPLE_TREE;
 const artefacts = process.env.GEOFOLD_ARTEFACTS;
-const { launch } = browserOrSkip(pageSource, ['leaflet/dist/leaflet.js', 'supercluster/dist/supercluster.min.js']);
+const { temporaryFolder, openPage } = browserTest({
+  pageSource, libraries: ['leaflet/dist/leaflet.js', 'supercluster/dist/supercluster.min.js'], prefix: 'geofold-basemap',
+});
 if (!fs.existsSync(path.join(pageSource, 'basemap.js'))) {
   skipWhole('examples/map/basemap.js is not made (npm install of examples/map makes it)');
 }
 
-const temporaryFolders = [];
-function temporaryFolder(name) {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), `geofold-basemap-${name}-`));
-  temporaryFolders.push(folder);
-  return folder;
-}
-
-function run(binary, argumentList, workingFolder) {
-  const environment = { ...process.env, LC_ALL: 'C.UTF-8' };
-  const result = spawnSync(binary, argumentList, { cwd: workingFolder, env: environment, encoding: 'utf8' });
-  assert.equal(result.status, 0, `${path.basename(binary)} failed: ${result.stderr}${result.stdout}`);
-}
-
 // The page as in the source tree, beside a locs.js of the sample tree.
 function locsPage() {
-  const folder = temporaryFolder('locs');
-  for (const entry of fs.readdirSync(pageSource)) {
-    if (entry === 'node_modules') fs.symlinkSync(path.join(pageSource, entry), path.join(folder, entry));
-    else if (/\.(html|js|css)$/.test(entry) && entry !== 'locs.js') {
-      fs.copyFileSync(path.join(pageSource, entry), path.join(folder, entry));
-    }
-  }
-  run(process.env.GEOFOLD_BINARY, ['-q', sampleTree], folder);
+  const folder = path.join(temporaryFolder('locs'), 'page');
+  copyPage(pageSource, folder);
+  runProgram(process.env.GEOFOLD_BINARY, ['-q', sampleTree], { cwd: folder });
   return folder;
 }
 
 function publishedSite(options) {
   const site = path.join(temporaryFolder('site'), 'site');
-  run(process.env.GEOFOLD_PLACES_BINARY, ['publish', ...options, sampleTree, site], os.tmpdir());
+  runProgram(process.env.GEOFOLD_PLACES_BINARY, ['publish', ...options, sampleTree, site], { cwd: os.tmpdir() });
   return site;
-}
-
-let browser;
-before(async () => {
-  browser = await launch();
-});
-after(async () => {
-  if (browser) await browser.close();
-  for (const folder of temporaryFolders) fs.rmSync(folder, { recursive: true, force: true });
-});
-
-// Opens the page from disk with every request off the machine aborted, and
-// waits for its first view; `offMachine` lists those requests.
-async function openOffline(address) {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-  const offMachine = [];
-  await page.route(() => true, (route) => {
-    const url = new URL(route.request().url());
-    if (url.protocol === 'file:' || url.hostname === '127.0.0.1') return route.continue();
-    offMachine.push(url.href);
-    return route.abort('internetdisconnected');
-  });
-  await page.goto(address);
-  await page.waitForFunction(() => ['ready', 'broken', 'missing', 'incomplete', 'no-leaflet']
-    .includes(document.documentElement.dataset.mapState));
-  // What follows the first view.
-  if (await page.evaluate(() => document.documentElement.dataset.mapState) === 'ready') {
-    await page.waitForFunction(() => document.documentElement.dataset.mapComplete !== undefined, null, { timeout: 30000 });
-  }
-  return { page, problems, offMachine };
 }
 
 // The basemap's drawn paths in view: how many, and how many pixels of the
@@ -141,7 +93,7 @@ function assertBasemap(drawn) {
 
 test('the page on locs.js draws its basemap offline, with the tile server still asked', async () => {
   const folder = locsPage();
-  const { page, problems, offMachine } = await openOffline(pathToFileURL(path.join(folder, 'index.html')).href);
+  const { page, problems, offMachine } = await openPage(pathToFileURL(path.join(folder, 'index.html')).href);
   assert.equal(await page.evaluate(() => document.documentElement.dataset.mapState), 'ready');
   assertBasemap(await basemapDrawn(page));
   assert.ok(offMachine.length > 0, 'the online tiles were not asked for');
@@ -151,7 +103,7 @@ test('the page on locs.js draws its basemap offline, with the tile server still 
 
 test('a site published with --no-online-tiles sends no request off the machine', async () => {
   const site = publishedSite(['--no-online-tiles']);
-  const { page, problems, offMachine } = await openOffline(pathToFileURL(path.join(site, 'index.html')).href);
+  const { page, problems, offMachine } = await openPage(pathToFileURL(path.join(site, 'index.html')).href);
   assert.equal(await page.evaluate(() => document.documentElement.dataset.mapState), 'ready');
   assertBasemap(await basemapDrawn(page));
   // Zoomed out to the whole world and in again: still nothing leaves.
@@ -172,7 +124,7 @@ test('a site published with --no-online-tiles sends no request off the machine',
 
 test('a site published without --no-online-tiles draws the basemap and asks the tile server', async () => {
   const site = publishedSite([]);
-  const { page, problems, offMachine } = await openOffline(pathToFileURL(path.join(site, 'index.html')).href);
+  const { page, problems, offMachine } = await openPage(pathToFileURL(path.join(site, 'index.html')).href);
   assert.equal(await page.evaluate(() => document.documentElement.dataset.mapState), 'ready');
   assertBasemap(await basemapDrawn(page));
   assert.ok(offMachine.length > 0, 'the online tiles were not asked for');

@@ -9,38 +9,22 @@
 // Environment: GEOFOLD_BINARY, GEOFOLD_PLACES_BINARY, GEOFOLD_MAP_PAGE.
 'use strict';
 
-const { test, before, after } = require('node:test');
+const { test, before } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
-const vm = require('node:vm');
 
-const { browserOrSkip } = require('./browser_setup');
+const { browserTest, runProgram, writeTree, loadMarkers, copyPage, seededRandom } = require('./browser_setup');
 const { startStaticServer } = require('./static_server');
 
 const pageSource = process.env.GEOFOLD_MAP_PAGE;
 const meldDistance = '-d=0.001';
-const { launch } = browserOrSkip(pageSource, ['leaflet/dist/leaflet.js', 'supercluster/dist/supercluster.min.js']);
-
-const temporaryFolders = [];
-function temporaryFolder(name) {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), `geofold-dates-${name}-`));
-  temporaryFolders.push(folder);
-  return folder;
-}
+const { temporaryFolder, openPage } = browserTest({
+  pageSource, libraries: ['leaflet/dist/leaflet.js', 'supercluster/dist/supercluster.min.js'], prefix: 'geofold-dates',
+});
 
 const hostileTitle = 'Wawel\'s <i>hill</i> & "Smok" \u2028<img src=x onerror="window.injected=1">';
-
-function seededRandom(seed) {
-  let state = seed >>> 0;
-  return () => {
-    state = (state * 1664525 + 1013904223) >>> 0;
-    return state / 4294967296;
-  };
-}
 
 function two(number) {
   return String(number).padStart(2, '0');
@@ -83,26 +67,6 @@ function treeFiles() {
   return files;
 }
 
-function writeTree(root, files) {
-  for (const [relative, content] of Object.entries(files)) {
-    fs.mkdirSync(path.dirname(path.join(root, relative)), { recursive: true });
-    fs.writeFileSync(path.join(root, relative), content);
-  }
-}
-
-function environment() {
-  const variables = { ...process.env, LC_ALL: 'C.UTF-8' };
-  delete variables.LANG;
-  delete variables.LANGUAGE;
-  return variables;
-}
-
-function loadMarkers(scriptPath) {
-  const context = vm.createContext({});
-  vm.runInContext(fs.readFileSync(scriptPath, 'utf8'), context);
-  return JSON.parse(JSON.stringify(context.mymarkers));
-}
-
 // What this test knows of each group, read from locs.js by itself: its
 // title and the dates of its places ('YYYY-MM-DD'; none for undated ones).
 const monthNumbers = new Map(['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September',
@@ -120,51 +84,17 @@ function groupsInRange(groups, from, to) {
   return groups.filter((group) => group.dates.some((date) => date >= from && date <= to));
 }
 
-let browser;
 let root;
 let groups;
-before(async () => {
-  browser = await launch();
+before(() => {
   root = temporaryFolder('root');
   writeTree(path.join(root, 'photos'), treeFiles());
-  fs.mkdirSync(path.join(root, 'page'));
-  for (const file of fs.readdirSync(pageSource)) {
-    if (/\.(html|js|css)$/.test(file) && file !== 'locs.js') fs.copyFileSync(path.join(pageSource, file), path.join(root, 'page', file));
-  }
-  fs.symlinkSync(path.join(pageSource, 'node_modules'), path.join(root, 'page', 'node_modules'));
-  const run = spawnSync(process.env.GEOFOLD_BINARY, ['-q', meldDistance, path.join(root, 'photos')],
-    { cwd: path.join(root, 'page'), env: environment(), encoding: 'utf8' });
-  assert.equal(run.status, 0, `geofold failed: ${run.stderr}${run.stdout}`);
+  copyPage(pageSource, path.join(root, 'page'));
+  runProgram(process.env.GEOFOLD_BINARY, ['-q', meldDistance, path.join(root, 'photos')], { cwd: path.join(root, 'page') });
   groups = groupsOf(loadMarkers(path.join(root, 'page', 'locs.js')));
-  const published = spawnSync(process.env.GEOFOLD_PLACES_BINARY, ['publish', '--no-thumbnails', meldDistance,
-    path.join(root, 'photos'), path.join(root, 'site')], { env: environment(), encoding: 'utf8' });
-  assert.equal(published.status, 0, `publish failed: ${published.stderr}${published.stdout}`);
+  runProgram(process.env.GEOFOLD_PLACES_BINARY, ['publish', '--no-thumbnails', meldDistance,
+    path.join(root, 'photos'), path.join(root, 'site')]);
 });
-after(async () => {
-  if (browser) await browser.close();
-  for (const folder of temporaryFolders) fs.rmSync(folder, { recursive: true, force: true });
-});
-
-async function openPage(address) {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  const problems = [];
-  const requests = [];
-  page.on('request', (request) => requests.push(request.url()));
-  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-  page.on('console', (message) => {
-    if (message.type() === 'error' && !message.text().startsWith('Failed to load resource')) {
-      problems.push(`console error: ${message.text()}`);
-    }
-  });
-  await page.route((url) => url.hostname !== '127.0.0.1' && url.protocol !== 'file:', (route) => route.abort('internetdisconnected'));
-  await page.goto(address);
-  await page.waitForFunction(() => document.documentElement.dataset.mapState !== undefined, null, { timeout: 30000 });
-  // What follows the first view.
-  if (await page.evaluate(() => document.documentElement.dataset.mapState) === 'ready') {
-    await page.waitForFunction(() => document.documentElement.dataset.mapComplete !== undefined, null, { timeout: 30000 });
-  }
-  return { page, problems, requests };
-}
 
 async function settle(page) {
   await page.waitForFunction(() => {

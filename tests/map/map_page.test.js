@@ -5,25 +5,22 @@
 // GEOFOLD_SAMPLE_TREE (examples/photos), GEOFOLD_ARTEFACTS (screenshots).
 'use strict';
 
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
-const vm = require('node:vm');
 
-const { browserOrSkip } = require('./browser_setup');
+const { browserTest, runProgram, writeTree, loadMarkers } = require('./browser_setup');
 
 const pageSource = process.env.GEOFOLD_MAP_PAGE;
 const artefacts = process.env.GEOFOLD_ARTEFACTS;
 const debianLeaflet = '/usr/share/javascript/leaflet/leaflet.js';
 
-const { launch } = browserOrSkip(pageSource, [
-  'leaflet/dist/leaflet.js',
-  'supercluster/dist/supercluster.min.js',
-]);
+const setup = browserTest({
+  pageSource, libraries: ['leaflet/dist/leaflet.js', 'supercluster/dist/supercluster.min.js'], prefix: 'geofold-map',
+});
+const { temporaryFolder } = setup;
 
 // The ways the page may find Leaflet: npm's copy beside the page in the
 // source tree, or Debian's package where the page is installed.
@@ -31,13 +28,6 @@ const leafletSources = [
   { name: 'npm', expected: 'node_modules/leaflet/dist/leaflet.js' },
   { name: 'Debian', expected: pathToFileURL(debianLeaflet).href },
 ];
-
-const temporaryFolders = [];
-function temporaryFolder(name) {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), `geofold-map-${name}-`));
-  temporaryFolders.push(folder);
-  return folder;
-}
 
 // Every file of the page, as index.html names them.
 function pageFiles() {
@@ -81,71 +71,30 @@ function pageFolder(name, { leaflet = 'npm', supercluster = true } = {}) {
 // A photo tree from { 'relative/path': bytes or text }.
 function photoTree(name, files) {
   const root = temporaryFolder(name);
-  for (const [relative, content] of Object.entries(files)) {
-    fs.mkdirSync(path.dirname(path.join(root, relative)), { recursive: true });
-    fs.writeFileSync(path.join(root, relative), content);
-  }
+  writeTree(root, files);
   return root;
 }
 
 function runGeofold(scanPath, workingFolder, options = []) {
-  const environment = { ...process.env, LC_ALL: 'C.UTF-8' };
-  delete environment.LANG;
-  delete environment.LANGUAGE;
-  const run = spawnSync(process.env.GEOFOLD_BINARY, ['-q', ...options, scanPath],
-    { cwd: workingFolder, env: environment, encoding: 'utf8' });
-  assert.equal(run.status, 0, `geofold failed: ${run.stderr}${run.stdout}`);
+  runProgram(process.env.GEOFOLD_BINARY, ['-q', ...options, scanPath], { cwd: workingFolder });
   return loadMarkers(path.join(workingFolder, 'locs.js'));
 }
 
-function loadMarkers(scriptPath) {
-  const context = vm.createContext({});
-  vm.runInContext(fs.readFileSync(scriptPath, 'utf8'), context, { filename: scriptPath });
-  assert.ok(vm.runInContext('Array.isArray(mymarkers)', context), 'locs.js defines no mymarkers array');
-  // Into this realm's arrays, so that deepEqual compares them by value.
-  return JSON.parse(JSON.stringify(context.mymarkers));
-}
-
-let browser;
-before(async () => {
-  browser = await launch();
-});
-after(async () => {
-  if (browser) await browser.close();
-  for (const folder of temporaryFolders) fs.rmSync(folder, { recursive: true, force: true });
-});
-
-// Opens the page and waits until it has drawn its markers or its message.
-// `problems` collects script errors; failed loads (the tiles, a library's
-// first place) are no script error.
-async function openPage(folder) {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-  page.on('console', (message) => {
-    if (message.type() === 'error' && !message.text().startsWith('Failed to load resource')) {
-      problems.push(`console error: ${message.text()}`);
-    }
+// Opens the page of the folder from disk and waits until it has drawn its
+// markers or its message; the page records every progress message it
+// shows, however briefly.
+function openPage(folder) {
+  return setup.openPage(pathToFileURL(path.join(folder, 'index.html')).href, {
+    beforeOpening: (page) => page.addInitScript(() => {
+      window.progressShown = [];
+      new MutationObserver(() => {
+        const box = document.getElementById('progress');
+        if (box && !box.hidden && window.progressShown.at(-1) !== box.textContent) {
+          window.progressShown.push(box.textContent);
+        }
+      }).observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+    }),
   });
-  // Every progress message the page shows, however briefly.
-  await page.addInitScript(() => {
-    window.progressShown = [];
-    new MutationObserver(() => {
-      const box = document.getElementById('progress');
-      if (box && !box.hidden && window.progressShown.at(-1) !== box.textContent) {
-        window.progressShown.push(box.textContent);
-      }
-    }).observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
-  });
-  // Every tile request fails at once, as it does without a network.
-  await page.route(/^https?:/, (route) => route.abort('internetdisconnected'));
-  await page.goto(pathToFileURL(path.join(folder, 'index.html')).href);
-  await page.waitForFunction(() => document.documentElement.dataset.mapState !== undefined);
-  // What follows the first view.
-  if (await page.evaluate(() => document.documentElement.dataset.mapState) === 'ready') {
-    await page.waitForFunction(() => document.documentElement.dataset.mapComplete !== undefined, null, { timeout: 30000 });
-  }
-  return { page, problems };
 }
 
 function mapState(page) {

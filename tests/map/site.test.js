@@ -9,29 +9,21 @@
 // Environment: GEOFOLD_BINARY, GEOFOLD_PLACES_BINARY, GEOFOLD_MAP_PAGE.
 'use strict';
 
-const { test, before, after } = require('node:test');
+const { test, before } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn, spawnSync } = require('node:child_process');
+const { spawn } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
 const vm = require('node:vm');
 const zlib = require('node:zlib');
 
-const { browserOrSkip } = require('./browser_setup');
+const { browserTest, environment, runProgram, writeTree, loadMarkers, seededRandom } = require('./browser_setup');
 const { startStaticServer, requestFirstBytes } = require('./static_server');
 
 const pageSource = process.env.GEOFOLD_MAP_PAGE;
 const meldDistance = '-d=0.001';
-const { launch } = browserOrSkip(pageSource, ['leaflet/dist/leaflet.js']);
-
-const temporaryFolders = [];
-function temporaryFolder(name) {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), `geofold-site-${name}-`));
-  temporaryFolders.push(folder);
-  return folder;
-}
+const { temporaryFolder, openPage } = browserTest({ pageSource, libraries: ['leaflet/dist/leaflet.js'], prefix: 'geofold-site' });
 
 // A picture of one colour, so that a thumbnail that loads has a width.
 function pngPicture([red, green, blue]) {
@@ -80,14 +72,6 @@ const lakePlaces = [
   { title: 'Sunset', line: 'Sunset;2009.06.09;47.5,19.000001;reeds.png', date: '2009 June 09', thumbnail: 'reeds.png' },
 ];
 const squareTitles = [1, 2, 3, 4, 5, 6].map((corner) => `Square corner ${corner}`);
-
-function seededRandom(seed) {
-  let state = seed >>> 0;
-  return () => {
-    state = (state * 1664525 + 1013904223) >>> 0;
-    return state / 4294967296;
-  };
-}
 
 // { relative path: bytes or text }: 3,000 places over Europe in thirty
 // folders, and the places the checks look for. `suffix` is added to the
@@ -138,25 +122,8 @@ function treeFiles({ suffix = '', extra = 0 } = {}) {
   return files;
 }
 
-function writeTree(root, files) {
-  fs.rmSync(root, { recursive: true, force: true });
-  for (const [relative, content] of Object.entries(files)) {
-    fs.mkdirSync(path.dirname(path.join(root, relative)), { recursive: true });
-    fs.writeFileSync(path.join(root, relative), content);
-  }
-}
-
-function environment() {
-  const variables = { ...process.env, LC_ALL: 'C.UTF-8' };
-  delete variables.LANG;
-  delete variables.LANGUAGE;
-  return variables;
-}
-
 function publish(tree, site) {
-  const run = spawnSync(process.env.GEOFOLD_PLACES_BINARY, ['publish', meldDistance, tree, site],
-    { env: environment(), encoding: 'utf8' });
-  assert.equal(run.status, 0, `publish failed: ${run.stderr}${run.stdout}`);
+  runProgram(process.env.GEOFOLD_PLACES_BINARY, ['publish', meldDistance, tree, site]);
 }
 
 // Resolves once a publish that runs beside the test has ended well.
@@ -174,11 +141,8 @@ function publishBeside(tree, site) {
 // The groups of locs.js that geofold writes for the same tree and -d.
 function referenceEntries(tree) {
   const out = temporaryFolder('reference');
-  const run = spawnSync(process.env.GEOFOLD_BINARY, ['-q', meldDistance, tree], { cwd: out, env: environment(), encoding: 'utf8' });
-  assert.equal(run.status, 0, `geofold failed: ${run.stderr}${run.stdout}`);
-  const context = vm.createContext({});
-  vm.runInContext(fs.readFileSync(path.join(out, 'locs.js'), 'utf8'), context);
-  return JSON.parse(JSON.stringify(context.mymarkers));
+  runProgram(process.env.GEOFOLD_BINARY, ['-q', meldDistance, tree], { cwd: out });
+  return loadMarkers(path.join(out, 'locs.js'));
 }
 
 function siteVersion(site) {
@@ -193,57 +157,15 @@ function filesBelow(folder) {
 
 // --- the browser ---
 
-let browser;
 // Side by side, as publish's relative links expect: ROOT/photos, ROOT/site.
 let root;
 let entries;
-before(async () => {
-  browser = await launch();
+before(() => {
   root = temporaryFolder('root');
   writeTree(path.join(root, 'photos'), treeFiles());
   publish(path.join(root, 'photos'), path.join(root, 'site'));
   entries = referenceEntries(path.join(root, 'photos'));
 });
-after(async () => {
-  if (browser) await browser.close();
-  for (const folder of temporaryFolders) fs.rmSync(folder, { recursive: true, force: true });
-});
-
-// Opens the page and waits for its first view or its message. `requests`
-// lists every address the page asked for; `problems` its script errors
-// (a missing tile file fails to load, which is no error).
-async function openPage(address) {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  const problems = [];
-  const requests = [];
-  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-  page.on('console', (message) => {
-    if (message.type() === 'error' && !message.text().startsWith('Failed to load resource')) {
-      problems.push(`console error: ${message.text()}`);
-    }
-  });
-  page.on('request', (request) => requests.push(request.url()));
-  // The scripts and stylesheets loaded when the page first said its state.
-  await page.addInitScript(() => {
-    const loaded = [];
-    // Loads do not bubble, but pass the document on their way down.
-    document.addEventListener('load', (event) => loaded.push(event.target.src || event.target.href), true);
-    new MutationObserver((changes, observer) => {
-      if (document.documentElement.dataset.mapState === undefined) return;
-      window.readAtFirstView = loaded.filter(Boolean);
-      observer.disconnect();
-    }).observe(document, { subtree: true, attributes: true, attributeFilter: ['data-map-state'] });
-  });
-  // The map's tile server is out of reach here: its tiles fail at once.
-  await page.route((url) => url.hostname !== '127.0.0.1' && url.protocol !== 'file:', (route) => route.abort('internetdisconnected'));
-  await page.goto(address);
-  await page.waitForFunction(() => document.documentElement.dataset.mapState !== undefined, null, { timeout: 30000 });
-  // What follows the first view.
-  if (await page.evaluate(() => document.documentElement.dataset.mapState) === 'ready') {
-    await page.waitForFunction(() => document.documentElement.dataset.mapComplete !== undefined, null, { timeout: 30000 });
-  }
-  return { page, problems, requests };
-}
 
 async function settle(page, { zoomOtherThan } = {}) {
   await page.waitForFunction((oldZoom) => {

@@ -10,19 +10,19 @@
 // Environment: GEOFOLD_PLACES_BINARY, GEOFOLD_MAP_PAGE.
 'use strict';
 
-const { test, before, after } = require('node:test');
+const { test, before } = require('node:test');
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
 const vm = require('node:vm');
 
-const { browserOrSkip, findOnPath, skipWhole } = require('./browser_setup');
+const { browserTest, findOnPath, skipWhole, runProgram, seededRandom } = require('./browser_setup');
 
 const pageSource = process.env.GEOFOLD_MAP_PAGE;
-const { launch } = browserOrSkip(pageSource, ['leaflet/dist/leaflet.js']);
+const setup = browserTest({ pageSource, libraries: ['leaflet/dist/leaflet.js'], prefix: 'geofold-site-pictures' });
+const { temporaryFolder } = setup;
 if (!findOnPath('convert')) skipWhole('ImageMagick\'s convert is not on PATH');
 
 // Far apart; the last has no pictures. Each spot holds two bunches
@@ -37,21 +37,6 @@ const groupOffset = 0.0003;
 const neighbourOffset = 0.00001;
 const pictureCount = 10;
 const meldDistance = '-d=0.0005';
-
-const temporaryFolders = [];
-function temporaryFolder(name) {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), `geofold-site-pictures-${name}-`));
-  temporaryFolders.push(folder);
-  return folder;
-}
-
-function seededRandom(seed) {
-  let state = seed >>> 0;
-  return () => {
-    state = (state * 1664525 + 1013904223) >>> 0;
-    return state / 4294967296;
-  };
-}
 
 const pictureName = (picture) => `p${picture}.jpg`;
 
@@ -95,10 +80,7 @@ function writeTree(photos) {
 }
 
 function publish(photos, site, extra = []) {
-  const environment = { ...process.env, LC_ALL: 'C.UTF-8' };
-  const run = spawnSync(process.env.GEOFOLD_PLACES_BINARY, ['publish', meldDistance, ...extra, photos, site],
-    { env: environment, encoding: 'utf8' });
-  assert.equal(run.status, 0, `publish failed: ${run.stderr}${run.stdout}`);
+  runProgram(process.env.GEOFOLD_PLACES_BINARY, ['publish', meldDistance, ...extra, photos, site]);
 }
 
 // Each picture's thumbnail name, by the picture's file name, as the site's
@@ -150,13 +132,11 @@ function newestOfGroups(groups, thumbnails) {
   return newest ? `thumbnails/${newest.thumbnail}.jpg` : null;
 }
 
-let browser;
 let groups;
 let thumbnails;
 let withPictures;
 let plain;
 before(async () => {
-  browser = await launch();
   const root = temporaryFolder('root');
   groups = writeTree(path.join(root, 'photos'));
   withPictures = path.join(root, 'site');
@@ -166,31 +146,24 @@ before(async () => {
   thumbnails = thumbnailsOfPictures(withPictures);
   assert.equal(new Set(thumbnails.values()).size, pictureCount);
 });
-after(async () => {
-  if (browser) await browser.close();
-  for (const folder of temporaryFolders) fs.rmSync(folder, { recursive: true, force: true });
-});
 
 // Opens the site with its Leaflet map caught for the test to move.
 async function openSite(site) {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(error.message));
-  await page.route((url) => url.protocol !== 'file:', (route) => route.abort('internetdisconnected'));
-  await page.addInitScript(() => {
-    let leaflet;
-    Object.defineProperty(window, 'L', {
-      configurable: true,
-      get() { return leaflet; },
-      set(value) {
-        leaflet = value;
-        if (value && value.Map && value.Map.addInitHook) value.Map.addInitHook(function catchMap() { window.testMap = this; });
-      },
-    });
+  const opened = await setup.openPage(pathToFileURL(path.join(site, 'index.html')).href, {
+    beforeOpening: (page) => page.addInitScript(() => {
+      let leaflet;
+      Object.defineProperty(window, 'L', {
+        configurable: true,
+        get() { return leaflet; },
+        set(value) {
+          leaflet = value;
+          if (value && value.Map && value.Map.addInitHook) value.Map.addInitHook(function catchMap() { window.testMap = this; });
+        },
+      });
+    }),
   });
-  await page.goto(pathToFileURL(path.join(site, 'index.html')).href);
-  await page.waitForFunction(() => document.documentElement.dataset.mapState === 'ready', null, { timeout: 30000 });
-  return { page, problems };
+  assert.equal(await opened.page.evaluate(() => document.documentElement.dataset.mapState), 'ready');
+  return opened;
 }
 
 // Moves the map and waits until the view is drawn and its pictures loaded.
