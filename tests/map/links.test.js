@@ -8,24 +8,23 @@
 // Environment: GEOFOLD_BINARY, GEOFOLD_MAP_PAGE (examples/map).
 'use strict';
 
-const { test, before, after } = require('node:test');
+const { test, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
-const os = require('node:os');
 const path = require('node:path');
 const { fileURLToPath, pathToFileURL } = require('node:url');
 const zlib = require('node:zlib');
 
-const { browserOrSkip } = require('./browser_setup');
+const { browserTest, runProgram } = require('./browser_setup');
 
 const pageSource = process.env.GEOFOLD_MAP_PAGE;
 // The server ends itself after this long, whatever becomes of the test.
 const serverLifetimeMs = 120000;
 const testTimeoutMs = 60000;
 
-const { launch } = browserOrSkip(pageSource, ['leaflet/dist/leaflet.js']);
+const setup = browserTest({ pageSource, libraries: ['leaflet/dist/leaflet.js'], prefix: 'geofold-links' });
+const { temporaryFolder } = setup;
 
 // --- pictures: real PNG bytes, so that a thumbnail that loads has a width ---
 
@@ -81,13 +80,6 @@ const places = [
   { folder: 'no pictures', title: 'Without thumbnail', picture: null },
 ];
 
-const temporaryFolders = [];
-function temporaryFolder(name) {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), `geofold-links-${name}-`));
-  temporaryFolders.push(folder);
-  return folder;
-}
-
 function writeTree(root) {
   for (const [index, place] of places.entries()) {
     const folder = path.join(root, place.folder);
@@ -108,12 +100,7 @@ function copyPage(folder) {
 }
 
 function runGeofold(scanPath, workingFolder, options) {
-  const environment = { ...process.env, LC_ALL: 'C.UTF-8' };
-  delete environment.LANG;
-  delete environment.LANGUAGE;
-  const run = spawnSync(process.env.GEOFOLD_BINARY, ['-q', '-d=0', scanPath, ...options],
-    { cwd: workingFolder, env: environment, encoding: 'utf8' });
-  assert.equal(run.status, 0, `geofold failed: ${run.stderr}${run.stdout}`);
+  runProgram(process.env.GEOFOLD_BINARY, ['-q', '-d=0', scanPath, ...options], { cwd: workingFolder });
 }
 
 // --- a static file server for one folder, with listings for folders ---
@@ -156,25 +143,19 @@ function serveFolder(root) {
 
 // --- the browser ---
 
-let browser;
 const servers = [];
-before(async () => {
-  browser = await launch();
-});
-after(async () => {
-  if (browser) await browser.close();
+after(() => {
   for (const server of servers) {
     server.closeAllConnections();
     server.close();
   }
-  for (const folder of temporaryFolders) fs.rmSync(folder, { recursive: true, force: true });
 });
 
 // Opens the page, puts every marker's label into an element of its own and
 // reports each thumbnail (once it has loaded or failed) and each link, as
 // the browser resolved them.
 async function labelAddresses(pageAddress) {
-  const page = await browser.newPage();
+  const page = await setup.browser.newPage();
   const origin = new URL(pageAddress).origin;
   // Nothing leaves the machine: tiles and anything else not ours fail at once.
   await page.route((url) => url.protocol !== 'file:' && url.origin !== origin,
