@@ -118,7 +118,8 @@ public:
     {
     }
 
-    ClusterLevel run(bool keepMembers);
+    // `passing`: how many items will be added to the level after it is made.
+    ClusterLevel run(bool keepMembers, std::size_t passing);
 
 private:
     void placeInCells();
@@ -242,7 +243,7 @@ void LevelClustering::clusterSquare(std::span<const Keyed> square)
     }
 }
 
-ClusterLevel LevelClustering::run(bool keepMembers)
+ClusterLevel LevelClustering::run(bool keepMembers, std::size_t passing)
 {
     const std::size_t count = below.size();
     placeInCells();
@@ -269,6 +270,8 @@ ClusterLevel LevelClustering::run(bool keepMembers)
 
     ClusterLevel level;
     level.zoom = zoom;
+    level.items.reserve(std::size_t(std::count_if(made.begin(), made.end(), [](const Made &one) { return one.made; }))
+                        + passing);
     std::vector<std::uint32_t> madeItem(count);
     for (std::size_t place = 0; place < count; ++place) {
         if (!made[place].made)
@@ -328,21 +331,24 @@ void clusterEveryZoom(std::vector<ClusterItem> groups, const ClusterRule &rule,
     // so that no third copy of them is kept.
     std::vector<ClusterItem> near;
     std::vector<ClusterItem> untouched;
+    // Each as long as it needs to be: the levels shrink.
     const auto split = [&](const std::vector<ClusterItem> &below, int zoom) {
-        near.clear();
-        untouched.clear();
-        for (const ClusterItem &item : below) {
-            if (item.count == 1 && isolatedFrom[item.firstGroup] <= zoom)
-                untouched.push_back(item);
-            else
-                near.push_back(item);
-        }
+        const auto passes = [&](const ClusterItem &item) {
+            return item.count == 1 && isolatedFrom[item.firstGroup] <= zoom;
+        };
+        const auto passing = std::size_t(std::count_if(below.begin(), below.end(), passes));
+        near = {};
+        untouched = {};
+        near.reserve(below.size() - passing);
+        untouched.reserve(passing);
+        for (const ClusterItem &item : below)
+            (passes(item) ? untouched : near).push_back(item);
     };
     split(groups, rule.closestZoom);
     groups = {};
     for (int zoom = rule.closestZoom; zoom >= 0; --zoom) {
         const bool keepMembers = zoom == rule.closestZoom;
-        ClusterLevel level = LevelClustering(near, zoom, rule).run(keepMembers);
+        ClusterLevel level = LevelClustering(near, zoom, rule).run(keepMembers, untouched.size());
         for (const ClusterItem &item : untouched) {
             level.items.push_back(item);
             if (keepMembers) {

@@ -9,21 +9,29 @@
 #include "publish/day_summaries.h"
 #include "publish/region_tree.h"
 
-#include <QString>
+#include <QByteArray>
+
+#include <cstdint>
+#include <span>
+#include <vector>
 
 struct DateFileSetting {
-    // The folder that holds dates/.
-    QString versionFolder;
-    const RegionTree &regions;
     const GroupDays &days;
-    // By group number: the first zoom from which each stands alone.
-    const std::vector<std::uint8_t> &aloneZooms;
     int closestZoom = 19;
-    unsigned threads = 1;
 };
 
-// Writes the date files of `level`, one beside each of its tile files, for
-// the same clusters and groups; `dates` are the level's own. False, with the
-// reason, when a file could not be written.
-bool writeDateLevel(const ClusterLevel &level, const LevelDays &dates, const DateFileSetting &setting,
-                    QString &problem);
+// The dates of a level's items. The level's single groups may have been
+// left out of its items, as long as its clusters keep their order (and so
+// their numbers in the days).
+struct LevelDates {
+    LevelDates(const ClusterLevel &level, const LevelDays &days);
+
+    const LevelDays &days;
+    // By item: its cluster's number in `days`, for a cluster.
+    std::vector<std::uint32_t> clusterNumbers;
+};
+
+// The date file beside the tile file of `region` (see tile_files.h), of the
+// same items.
+QByteArray dateFileBytes(const ClusterLevel &level, const Region &region, std::span<const std::uint32_t> items,
+                         const LevelDates &dates, const DateFileSetting &setting);

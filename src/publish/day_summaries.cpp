@@ -114,16 +114,14 @@ LevelDays LevelDays::ofGroups(std::span<const ClusterItem> groups)
     return level;
 }
 
-std::span<const DayCount> LevelDays::histogram(std::size_t item) const
+std::span<const DayCount> LevelDays::histogramOfCluster(std::uint32_t number) const
 {
-    const std::uint32_t number = cluster[item];
     const std::size_t begin = number == 0 ? 0 : histogramEnds[number - 1];
     return std::span(histograms).subspan(begin, histogramEnds[number] - begin);
 }
 
-std::span<const DayPair> LevelDays::pairs(std::size_t item) const
+std::span<const DayPair> LevelDays::pairsOfCluster(std::uint32_t number) const
 {
-    const std::uint32_t number = cluster[item];
     const std::size_t begin = number == 0 ? 0 : pairEnds[number - 1];
     return std::span(allPairs).subspan(begin, pairEnds[number] - begin);
 }

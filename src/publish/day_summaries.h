@@ -70,9 +70,14 @@ public:
                              std::span<const GroupPin> pins, unsigned threads);
 
     bool isCluster(std::size_t item) const { return cluster[item] != single; }
-    std::span<const DayCount> histogram(std::size_t item) const;
-    std::span<const DayPair> pairs(std::size_t item) const;
+    std::span<const DayCount> histogram(std::size_t item) const { return histogramOfCluster(cluster[item]); }
+    std::span<const DayPair> pairs(std::size_t item) const { return pairsOfCluster(cluster[item]); }
     const DayBox &box(std::size_t item) const { return boxes[cluster[item]]; }
+
+    // By the cluster's number: the clusters are numbered in the level's order.
+    std::span<const DayCount> histogramOfCluster(std::uint32_t number) const;
+    std::span<const DayPair> pairsOfCluster(std::uint32_t number) const;
+    const DayBox &boxOfCluster(std::uint32_t number) const { return boxes[number]; }
 
 private:
     static constexpr std::uint32_t single = UINT32_MAX;

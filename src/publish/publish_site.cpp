@@ -6,6 +6,7 @@
 #include "publish/date_files.h"
 #include "publish/day_summaries.h"
 #include "publish/label_files.h"
+#include "publish/level_files.h"
 #include "publish/page_files.h"
 #include "publish/region_tree.h"
 #include "publish/search_files.h"
@@ -21,6 +22,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -87,6 +89,9 @@ MapPins collectPins(const PlaceGroups &groups, unsigned threads)
             shown[group] = isOnTheMap(pin.latitude, pin.longitude);
         }
     });
+    const auto onMap = std::size_t(std::count(shown.begin(), shown.end(), std::uint8_t(1)));
+    collected.onMap.reserve(onMap);
+    collected.leftOut.reserve(groups.groupCount() - onMap);
     for (std::size_t group = 0; group < groups.groupCount(); ++group) {
         const GroupPin &pin = collected.pins[group];
         if (shown[group])
@@ -97,9 +102,34 @@ MapPins collectPins(const PlaceGroups &groups, unsigned threads)
     return collected;
 }
 
+// What site.js says of the groups on the map, found before they are
+// clustered, which takes them.
+struct OnTheMap {
+    std::size_t groups = 0;
+    // South, west, north, east of their pins; none without groups.
+    std::optional<std::array<double, 4>> bounds;
+    std::vector<std::pair<int, std::size_t>> years;
+};
+
+OnTheMap onTheMap(const MapPins &pins, const GroupDays &days)
+{
+    OnTheMap found{pins.onMap.size(), std::nullopt, yearCounts(days, pins.onMap)};
+    if (pins.onMap.empty())
+        return found;
+    double south = 90, west = 180, north = -90, east = -180;
+    for (const ClusterItem &item : pins.onMap) {
+        const GroupPin &pin = pins.pins[item.firstGroup];
+        south = std::min(south, pin.latitude);
+        north = std::max(north, pin.latitude);
+        west = std::min(west, pin.longitude);
+        east = std::max(east, pin.longitude);
+    }
+    found.bounds = {south, west, north, east};
+    return found;
+}
+
 QByteArray siteScript(const QString &version, const PageSource &page, bool onlineTiles, const PlaceGroups &groups,
-                      const MapPins &pins, int lastZoom, const RegionTree &regions,
-                      const std::vector<std::pair<int, std::size_t>> &years)
+                      const MapPins &pins, const OnTheMap &onMap, int lastZoom, const RegionTree &regions)
 {
     QByteArray bytes = "geofoldSite({\n\"format\":2,\n\"version\":";
     appendStringLiteral(bytes, version + QLatin1Char('/'));
@@ -108,7 +138,7 @@ QByteArray siteScript(const QString &version, const PageSource &page, bool onlin
     bytes += ",\n\"onlineTiles\":";
     bytes += onlineTiles ? "true" : "false";
     bytes += ",\n\"groups\":";
-    appendNumber(bytes, (long long)pins.onMap.size());
+    appendNumber(bytes, (long long)onMap.groups);
     bytes += ",\n\"places\":";
     appendNumber(bytes, (long long)groups.members.size());
     bytes += ",\n\"allGroups\":";
@@ -122,17 +152,10 @@ QByteArray siteScript(const QString &version, const PageSource &page, bool onlin
         appendStringLiteral(bytes, pins.pins[pins.leftOut[named]].title);
     }
     bytes += "]},\n\"bounds\":";
-    if (pins.onMap.empty()) {
+    if (!onMap.bounds) {
         bytes += "null";
     } else {
-        double south = 90, west = 180, north = -90, east = -180;
-        for (const ClusterItem &item : pins.onMap) {
-            const GroupPin &pin = pins.pins[item.firstGroup];
-            south = std::min(south, pin.latitude);
-            north = std::max(north, pin.latitude);
-            west = std::min(west, pin.longitude);
-            east = std::max(east, pin.longitude);
-        }
+        const auto [south, west, north, east] = *onMap.bounds;
         bytes += "[[";
         appendNumber(bytes, south);
         bytes += ',';
@@ -157,6 +180,7 @@ QByteArray siteScript(const QString &version, const PageSource &page, bool onlin
     bytes += ",\n\"searchKeyLength\":";
     appendNumber(bytes, (long long)searchKeyLength);
     bytes += ",\n\"years\":[";
+    const auto &years = onMap.years;
     for (std::size_t year = 0; year < years.size(); ++year) {
         bytes += year == 0 ? "[" : ",[";
         appendNumber(bytes, (long long)years[year].first);
@@ -169,20 +193,30 @@ QByteArray siteScript(const QString &version, const PageSource &page, bool onlin
     return bytes;
 }
 
-// Writes the tiles of every zoom as the clustering makes them, closest
-// first. A level is written once the next coarser one is made: only then is
-// it known which of its lone groups stand alone from it on. Its tiles are
-// written on a thread of its own while the clustering goes on. The last zoom with tiles
-// is the first at which every group stands alone, or the closest.
-class TileLevels {
+// Writes the tiles and dates of every zoom as the clustering makes them,
+// closest first. A level is written once the next coarser one is made: only
+// then is it known which of its lone groups stand alone from it on. Its
+// files are written on a thread of its own while the clustering goes on,
+// and the next level's dates are made from its own meanwhile. The last zoom
+// with tiles is the first at which every group stands alone, or the closest.
+class LevelWriter {
 public:
-    TileLevels(const TileSetting &setting, std::vector<std::uint8_t> &aloneZooms)
+    struct Setting {
+        LevelFileSetting files;
+        TileSetting tiles;
+        DateFileSetting dates;
+        std::span<const GroupPin> pins;
+    };
+
+    // `groups`: the items below the closest zoom.
+    LevelWriter(const Setting &setting, std::vector<std::uint8_t> &aloneZooms, std::span<const ClusterItem> groups)
         : setting(setting)
         , aloneZooms(aloneZooms)
+        , pendingDays(LevelDays::ofGroups(groups))
     {
     }
 
-    ~TileLevels()
+    ~LevelWriter()
     {
         if (writer.joinable())
             writer.join();
@@ -201,11 +235,9 @@ public:
         }
         if (everyGroupAlone)
             lastZoom = level.zoom;
-        // The dates of the level are written here, before the next level's
-        // replace them.
-        if (pending && problem.isEmpty())
-            alsoWrite(*pending, problem);
+        writingDays = std::move(pendingDays);
         startWriter();
+        pendingDays = LevelDays::ofLevel(level, writingDays, setting.dates.days, setting.pins, setting.files.threads);
         pending = std::move(level);
     }
 
@@ -213,8 +245,7 @@ public:
     bool finish(QString &reason)
     {
         waitForWriter();
-        if (pending && problem.isEmpty())
-            alsoWrite(*pending, problem);
+        writingDays = std::move(pendingDays);
         startWriter();
         waitForWriter();
         reason = problem;
@@ -222,8 +253,6 @@ public:
     }
 
     int lastZoom = closestZoom;
-    // What else each level written has: its dates.
-    std::function<bool(const ClusterLevel &, QString &problem)> alsoWrite;
 
 private:
     void startWriter()
@@ -243,7 +272,18 @@ private:
         }
         writer = std::thread([this] {
             try {
-                writeTileLevel(writing, setting, problem);
+                const LevelDates dates(writing, writingDays);
+                const LevelFileKind kinds[] = {
+                    {QStringLiteral("tiles"),
+                     [&](const Region &region, std::span<const std::uint32_t> items) {
+                         return tileFileBytes(writing, region, items, setting.tiles);
+                     }},
+                    {QStringLiteral("dates"),
+                     [&](const Region &region, std::span<const std::uint32_t> items) {
+                         return dateFileBytes(writing, region, items, dates, setting.dates);
+                     }},
+                };
+                writeLevelFiles(writing, setting.files, kinds, problem);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -256,11 +296,15 @@ private:
             writer.join();
         if (failure)
             std::rethrow_exception(std::exchange(failure, nullptr));
+        writing = {};
     }
 
-    const TileSetting &setting;
+    const Setting &setting;
     std::vector<std::uint8_t> &aloneZooms;
     std::optional<ClusterLevel> pending;
+    // The dates of the pending level, and of the one being written.
+    LevelDays pendingDays;
+    LevelDays writingDays;
     ClusterLevel writing;
     std::thread writer;
     std::exception_ptr failure;
@@ -342,36 +386,51 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
         for (ClusterItem &item : pins.onMap)
             item.newest = pictures.rankOf[item.firstGroup];
     }
-    std::vector<MapPosition> positions(pins.onMap.size());
-    std::transform(pins.onMap.begin(), pins.onMap.end(), positions.begin(),
-                   [](const ClusterItem &item) { return item.position; });
-    const RegionTree regions(positions, groupsOfARegionLeaf, closestZoom - RegionTree::offset, setting.threads);
+    const RegionTree regions = [&] {
+        std::vector<MapPosition> positions(pins.onMap.size());
+        std::transform(pins.onMap.begin(), pins.onMap.end(), positions.begin(),
+                       [](const ClusterItem &item) { return item.position; });
+        return RegionTree(positions, groupsOfARegionLeaf, closestZoom - RegionTree::offset, setting.threads);
+    }();
     std::vector<std::uint8_t> aloneZooms(groups.groupCount(), std::uint8_t(closestZoom + 1));
-    const TileSetting tileSetting{versionFolder, regions, pins.pins, aloneZooms, closestZoom, setting.threads,
-                                  setting.thumbnails ? &pictures : nullptr};
-    TileLevels tiles(tileSetting, aloneZooms);
+    // The search's keys and hits need no alone zoom: they are found while
+    // the groups are clustered, and written after.
+    const SearchSetting search{versionFolder, QFileInfo(setting.directory).fileName(), pins.pins, aloneZooms,
+                               pins.shown, setting.threads};
+    SearchIndex searchIndex(groups, search);
+    std::exception_ptr searchFailure;
+    std::thread searchFinder([&] {
+        try {
+            searchIndex.findKeys();
+        } catch (...) {
+            searchFailure = std::current_exception();
+        }
+    });
+    const auto searchFound = qScopeGuard([&] {
+        if (searchFinder.joinable())
+            searchFinder.join();
+    });
     const GroupDays days = groupDaysOf(groups, setting.threads);
-    const DateFileSetting dateSetting{versionFolder, regions, days, aloneZooms, closestZoom, setting.threads};
-    // The dates of the level waiting to be written (at first the groups,
-    // from which the closest zoom is made).
-    LevelDays levelDays = LevelDays::ofGroups(pins.onMap);
-    tiles.alsoWrite = [&](const ClusterLevel &level, QString &dateProblem) {
-        return writeDateLevel(level, levelDays, dateSetting, dateProblem);
-    };
-    clusterEveryZoom(pins.onMap, {closestZoom, clusterRadiusPixels, setting.threads}, [&](ClusterLevel level) {
+    const LevelWriter::Setting levelSetting{
+        {versionFolder, regions, aloneZooms, setting.threads},
+        {pins.pins, closestZoom, setting.thumbnails ? &pictures : nullptr},
+        {days, closestZoom},
+        pins.pins};
+    LevelWriter tiles(levelSetting, aloneZooms, pins.onMap);
+    const OnTheMap onMap = onTheMap(pins, days);
+    clusterEveryZoom(std::exchange(pins.onMap, {}), {closestZoom, clusterRadiusPixels, setting.threads}, [&](ClusterLevel level) {
         progress(QStringLiteral("clustering zoom %1").arg(level.zoom));
-        LevelDays made = LevelDays::ofLevel(level, levelDays, days, pins.pins, setting.threads);
         tiles.take(std::move(level));
-        levelDays = std::move(made);
     });
     QString tileProblem;
     if (!tiles.finish(tileProblem))
         return failed(tileProblem);
 
     progress(QStringLiteral("writing the search index"));
-    const SearchSetting search{versionFolder, QFileInfo(setting.directory).fileName(), pins.pins, aloneZooms,
-                               pins.shown, setting.threads};
-    if (!writeSearchFiles(groups, search, problem))
+    searchFinder.join();
+    if (searchFailure)
+        std::rethrow_exception(searchFailure);
+    if (!searchIndex.write(problem))
         return failed(problem);
 
     labelWriter.join();
@@ -386,12 +445,11 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
     const QByteArray startPage = sitePage(page);
     progress(QStringLiteral("switching to the new site"));
     if (!switchSite(setting.site, startPage,
-                    siteScript(version, page, setting.onlineTiles, groups, pins, tiles.lastZoom, regions,
-                               yearCounts(days, pins.onMap)),
+                    siteScript(version, page, setting.onlineTiles, groups, pins, onMap, tiles.lastZoom, regions),
                     problem))
         return failed(problem);
 
-    summary.groups = pins.onMap.size();
+    summary.groups = onMap.groups;
     summary.places = groups.members.size();
     summary.leftOut = pins.leftOut.size();
     summary.lastZoom = tiles.lastZoom;

@@ -1,6 +1,5 @@
 #include "publish/search_files.h"
 
-#include "parallel/parallel_sort.h"
 #include "parallel/range_work.h"
 #include "publish/data_file.h"
 #include "publish/work_queue.h"
@@ -12,6 +11,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -36,6 +36,22 @@ void forEachWord(QByteArrayView utf8, std::u32string &word, const Take &take)
     const auto *end = at + utf8.size();
     word.clear();
     while (at < end) {
+        // Most titles are ASCII, which needs no look-up in Qt's tables.
+        if (*at < 0x80) {
+            const char code = char(*at++);
+            if ((code >= 'a' && code <= 'z') || (code >= '0' && code <= '9')) {
+                word += char32_t(code);
+                continue;
+            }
+            if (code >= 'A' && code <= 'Z') {
+                word += char32_t(code - 'A' + 'a');
+                continue;
+            }
+            if (!word.empty())
+                take(std::u32string_view(word));
+            word.clear();
+            continue;
+        }
         const char32_t code = nextCodePoint(at);
         if (QChar::isLetterOrNumber(code)) {
             word += char32_t(QChar::toLower(code));
@@ -76,69 +92,51 @@ QByteArray utf8Of(const std::u32string &key)
     return QString::fromUcs4(key.data(), qsizetype(key.size())).toUtf8();
 }
 
-struct KeyedMember {
-    std::uint64_t key;
-    std::uint32_t member;
+}
+
+// The keys of the first searchKeyLength characters, in order, and the
+// members each finds, in their order, in one array.
+struct SearchIndex::FirstKeys {
+    std::vector<std::uint64_t> keys;
+    std::vector<std::size_t> ends;
+    std::vector<std::uint32_t> members;
 };
 
-class SearchWriter {
-public:
-    SearchWriter(const PlaceGroups &groups, const SearchSetting &setting)
-        : groups(groups)
-        , setting(setting)
-        , directoryName(setting.directoryName.toUtf8())
-        , groupOf(groups.members.size())
-    {
-        forEachRange(groups.groupCount(), setting.threads, 16384, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t group = begin; group < end; ++group) {
-                const std::size_t first = group == 0 ? 0 : groups.groupEnds[group - 1];
-                std::fill(groupOf.begin() + first, groupOf.begin() + groups.groupEnds[group], std::uint32_t(group));
-            }
-        });
-    }
+SearchIndex::SearchIndex(const PlaceGroups &groups, const SearchSetting &setting)
+    : groups(groups)
+    , setting(setting)
+    , directoryName(setting.directoryName.toUtf8())
+    , groupOf(groups.members.size())
+{
+    forEachRange(groups.groupCount(), setting.threads, 16384, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t group = begin; group < end; ++group) {
+            const std::size_t first = group == 0 ? 0 : groups.groupEnds[group - 1];
+            std::fill(groupOf.begin() + first, groupOf.begin() + groups.groupEnds[group], std::uint32_t(group));
+        }
+    });
+}
 
-    bool write(QString &problem);
+SearchIndex::~SearchIndex() = default;
 
-private:
-    const StoredPlace &placeOf(std::uint32_t member) const { return groups.places[groups.members[member]]; }
+template <typename Take>
+void SearchIndex::forEachWordOf(std::uint32_t member, std::u32string &word, const Take &take) const
+{
+    const StoredPlace &place = placeOf(member);
+    forEachWord(place.title(), word, take);
+    forEachWord(folderName(place.link(), directoryName), word, take);
+}
 
-    // Calls take(word) for every word the member is found by.
-    template <typename Take>
-    void forEachWordOf(std::uint32_t member, std::u32string &word, const Take &take) const
-    {
-        const StoredPlace &place = placeOf(member);
-        forEachWord(place.title(), word, take);
-        forEachWord(folderName(place.link(), directoryName), word, take);
-    }
-
-    std::vector<KeyedMember> firstKeys() const;
-    void addKey(const std::u32string &key, std::vector<std::uint32_t> members);
-    QByteArray keyFile(const std::u32string &key, const std::vector<std::uint32_t> &members, bool split,
-                       const std::vector<std::uint32_t> &exact) const;
-    void appendHit(QByteArray &bytes, std::uint32_t member) const;
-
-    const PlaceGroups &groups;
-    const SearchSetting &setting;
-    const QByteArray directoryName;
-    std::vector<std::uint32_t> groupOf;
-    // Every key with its file's bytes, made as the keys are found.
-    struct KeyPart {
-        std::u32string key;
-        std::vector<std::uint32_t> members;
-        // Longer keys hold its hits.
-        bool split = false;
-        // When split: the members with a word that is the key itself.
-        std::vector<std::uint32_t> exact;
-    };
-    std::vector<KeyPart> parts;
-};
-
-std::vector<KeyedMember> SearchWriter::firstKeys() const
+// Counted first, then placed: each range of members counts its keys, and
+// then puts its members at its own place in each key's run, so that no
+// member is held twice and nothing is sorted but the keys.
+SearchIndex::FirstKeys SearchIndex::firstKeys() const
 {
     const std::size_t count = groups.members.size();
     const std::size_t ranges = rangeCount(count, setting.threads, 4096);
-    std::vector<std::vector<KeyedMember>> found(ranges);
-    runParts(ranges, [&](std::size_t range) {
+    // By range: for each of its keys, how many members it finds, and later
+    // where the range's next one goes.
+    std::vector<std::unordered_map<std::uint64_t, std::size_t>> found(ranges);
+    const auto forEachKey = [&](std::size_t range, const auto &take) {
         std::u32string word;
         std::vector<std::uint64_t> keys;
         for (std::size_t member = rangeBoundary(count, ranges, range); member < rangeBoundary(count, ranges, range + 1);
@@ -152,26 +150,45 @@ std::vector<KeyedMember> SearchWriter::firstKeys() const
             std::sort(keys.begin(), keys.end());
             keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
             for (const std::uint64_t key : keys)
-                found[range].push_back({key, std::uint32_t(member)});
+                take(key, std::uint32_t(member));
         }
+    };
+    runParts(ranges, [&](std::size_t range) {
+        forEachKey(range, [&](std::uint64_t key, std::uint32_t) { ++found[range][key]; });
     });
-    std::vector<KeyedMember> all;
-    for (const auto &range : found)
-        all.insert(all.end(), range.begin(), range.end());
-    parallelSort(
-        std::span(all),
-        [](const KeyedMember &a, const KeyedMember &b) { return a.key != b.key ? a.key < b.key : a.member < b.member; },
-        setting.threads, 16384);
-    return all;
+    FirstKeys first;
+    for (const auto &range : found) {
+        for (const auto &entry : range)
+            first.keys.push_back(entry.first);
+    }
+    std::sort(first.keys.begin(), first.keys.end());
+    first.keys.erase(std::unique(first.keys.begin(), first.keys.end()), first.keys.end());
+    std::size_t end = 0;
+    for (const std::uint64_t key : first.keys) {
+        for (auto &range : found) {
+            const auto known = range.find(key);
+            if (known == range.end())
+                continue;
+            const std::size_t hits = known->second;
+            known->second = end;
+            end += hits;
+        }
+        first.ends.push_back(end);
+    }
+    first.members.resize(end);
+    runParts(ranges, [&](std::size_t range) {
+        forEachKey(range, [&](std::uint64_t key, std::uint32_t member) { first.members[found[range][key]++] = member; });
+    });
+    return first;
 }
 
 // Lists the key with its members (in their order), split into longer keys
 // while it has too many. The members of a large key are looked at on all
 // threads, in ranges whose findings are joined in their order.
-void SearchWriter::addKey(const std::u32string &key, std::vector<std::uint32_t> members)
+void SearchIndex::addKey(const std::u32string &key, std::vector<std::uint32_t> members)
 {
     if (members.size() <= mostHitsAKey) {
-        parts.push_back({key, std::move(members), false, {}});
+        parts.push_back(KeyPart::ofWholeKey(key, std::move(members)));
         return;
     }
     struct Found {
@@ -216,15 +233,17 @@ void SearchWriter::addKey(const std::u32string &key, std::vector<std::uint32_t> 
     }
     // A word every hit shares, as long as the key: nothing to split by.
     if (longer.empty()) {
-        parts.push_back({key, std::move(members), false, {}});
+        parts.push_back(KeyPart::ofWholeKey(key, std::move(members)));
         return;
     }
-    parts.push_back({key, std::move(members), true, std::move(exact)});
+    parts.push_back(KeyPart::ofSplitKey(key, members, exact));
+    members = {};
+    exact = {};
     for (auto &[longerKey, longerMembers] : longer)
         addKey(longerKey, std::move(longerMembers));
 }
 
-void SearchWriter::appendHit(QByteArray &bytes, std::uint32_t member) const
+void SearchIndex::appendHit(QByteArray &bytes, std::uint32_t member) const
 {
     const StoredPlace &place = placeOf(member);
     const std::uint32_t group = groupOf[member];
@@ -247,61 +266,64 @@ void SearchWriter::appendHit(QByteArray &bytes, std::uint32_t member) const
     bytes += ']';
 }
 
-QByteArray SearchWriter::keyFile(const std::u32string &key, const std::vector<std::uint32_t> &members, bool split,
-                                 const std::vector<std::uint32_t> &exact) const
+SearchIndex::KeyPart SearchIndex::KeyPart::ofWholeKey(const std::u32string &key, std::vector<std::uint32_t> members)
+{
+    const std::size_t total = members.size();
+    members.resize(std::min(total, mostHitsAKey));
+    members.shrink_to_fit();
+    return {key, total, false, std::move(members)};
+}
+
+// The hits whose word is the key itself first, then the others, in their order.
+SearchIndex::KeyPart SearchIndex::KeyPart::ofSplitKey(const std::u32string &key, const std::vector<std::uint32_t> &members,
+                                                 const std::vector<std::uint32_t> &exact)
+{
+    std::vector<std::uint32_t> listed(exact.begin(), exact.begin() + std::ptrdiff_t(std::min(exact.size(), hitsOfASplitKey)));
+    auto exactAt = exact.begin();
+    for (const std::uint32_t member : members) {
+        if (listed.size() >= hitsOfASplitKey)
+            break;
+        while (exactAt != exact.end() && *exactAt < member)
+            ++exactAt;
+        if (exactAt == exact.end() || *exactAt != member)
+            listed.push_back(member);
+    }
+    return {key, members.size(), true, std::move(listed)};
+}
+
+QByteArray SearchIndex::keyFile(const KeyPart &part) const
 {
     QByteArray bytes = "geofoldSearch(";
-    appendStringLiteral(bytes, QByteArrayView(utf8Of(key)));
+    appendStringLiteral(bytes, QByteArrayView(utf8Of(part.key)));
     bytes += ",{\"total\":";
-    appendNumber(bytes, (long long)members.size());
+    appendNumber(bytes, (long long)part.total);
     bytes += ",\"split\":";
-    bytes += split ? "true" : "false";
+    bytes += part.split ? "true" : "false";
     bytes += ",\"hits\":[";
-    std::size_t written = 0;
-    const auto hit = [&](std::uint32_t member) {
-        bytes += written++ == 0 ? "\n" : ",\n";
-        appendHit(bytes, member);
-    };
-    if (split) {
-        for (const std::uint32_t member : exact) {
-            if (written < hitsOfASplitKey)
-                hit(member);
-        }
-        auto exactAt = exact.begin();
-        for (const std::uint32_t member : members) {
-            if (written >= hitsOfASplitKey)
-                break;
-            while (exactAt != exact.end() && *exactAt < member)
-                ++exactAt;
-            if (exactAt == exact.end() || *exactAt != member)
-                hit(member);
-        }
-    } else {
-        for (const std::uint32_t member : members) {
-            if (written >= mostHitsAKey)
-                break;
-            hit(member);
-        }
+    for (std::size_t hit = 0; hit < part.listed.size(); ++hit) {
+        bytes += hit == 0 ? "\n" : ",\n";
+        appendHit(bytes, part.listed[hit]);
     }
     bytes += "]});\n";
     return bytes;
 }
 
-bool SearchWriter::write(QString &problem)
+void SearchIndex::findKeys()
+{
+    const FirstKeys first = firstKeys();
+    for (std::size_t key = 0; key < first.keys.size(); ++key) {
+        const auto begin = first.members.begin() + std::ptrdiff_t(key == 0 ? 0 : first.ends[key - 1]);
+        addKey(unpackedKey(first.keys[key]),
+               std::vector<std::uint32_t>(begin, first.members.begin() + std::ptrdiff_t(first.ends[key])));
+    }
+}
+
+bool SearchIndex::write(QString &problem) const
 {
     const QString folder = setting.versionFolder + QStringLiteral("/search");
     if (!QDir().mkpath(folder)) {
         problem = QStringLiteral("cannot make the folder ") + folder;
         return false;
-    }
-    const std::vector<KeyedMember> keyed = firstKeys();
-    for (std::size_t begin = 0; begin < keyed.size();) {
-        std::size_t end = begin;
-        std::vector<std::uint32_t> members;
-        while (end < keyed.size() && keyed[end].key == keyed[begin].key)
-            members.push_back(keyed[end++].member);
-        addKey(unpackedKey(keyed[begin].key), std::move(members));
-        begin = end;
     }
 
     FirstProblem failure;
@@ -312,7 +334,7 @@ bool SearchWriter::write(QString &problem)
         const QByteArray name = utf8Of(part.key).toHex();
         QString fileProblem;
         if (!writeWholeFile(folder + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".js"),
-                            keyFile(part.key, part.members, part.split, part.exact), fileProblem))
+                            keyFile(part), fileProblem))
             failure.set(fileProblem);
     });
     if (failure.known()) {
@@ -332,11 +354,4 @@ bool SearchWriter::write(QString &problem)
     }
     keys += "]);\n";
     return writeWholeFile(folder + QStringLiteral("/keys.js"), keys, problem);
-}
-
-}
-
-bool writeSearchFiles(const PlaceGroups &groups, const SearchSetting &setting, QString &problem)
-{
-    return SearchWriter(groups, setting).write(problem);
 }

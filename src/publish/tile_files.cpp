@@ -1,21 +1,12 @@
 #include "publish/tile_files.h"
 
-#include "parallel/parallel_sort.h"
 #include "publish/data_file.h"
-#include "publish/work_queue.h"
-
-#include <QDir>
 
 #include <unordered_map>
 
 #include <span>
 
 namespace {
-
-struct InRegion {
-    std::uint64_t region;
-    std::uint32_t item;
-};
 
 void appendPin(QByteArray &bytes, std::uint32_t group, const GroupPin &pin)
 {
@@ -77,26 +68,26 @@ private:
     std::vector<std::uint32_t> named;
 };
 
-void appendPictures(QByteArray &bytes, const ClusterLevel &level, std::span<const InRegion> items,
+void appendPictures(QByteArray &bytes, const ClusterLevel &level, std::span<const std::uint32_t> items,
                     const TileSetting &setting)
 {
     TilePictures pictures(*setting.pictures);
     QByteArray clusters, groups, members;
-    for (const InRegion &entry : items) {
-        const ClusterItem &item = level.items[entry.item];
+    for (const std::uint32_t number : items) {
+        const ClusterItem &item = level.items[number];
         if (item.count != 1)
             continue;
         pictures.addGroup(groups, item.firstGroup);
     }
-    for (const InRegion &entry : items) {
-        const ClusterItem &item = level.items[entry.item];
+    for (const std::uint32_t number : items) {
+        const ClusterItem &item = level.items[number];
         if (item.count < 2)
             continue;
         pictures.addItem(clusters, item);
         if (item.partingZoom > setting.closestZoom && !level.memberEnds.empty()) {
             QByteArray spread;
-            const std::uint32_t begin = entry.item == 0 ? 0 : level.memberEnds[entry.item - 1];
-            for (std::uint32_t member = begin; member < level.memberEnds[entry.item]; ++member)
+            const std::uint32_t begin = number == 0 ? 0 : level.memberEnds[number - 1];
+            for (std::uint32_t member = begin; member < level.memberEnds[number]; ++member)
                 pictures.addGroup(spread, level.members[member]);
             members += members.isEmpty() ? "[" : ",[";
             members += spread + ']';
@@ -109,12 +100,14 @@ void appendPictures(QByteArray &bytes, const ClusterLevel &level, std::span<cons
     bytes += ",\n\"clusters\":[" + clusters + "],\n\"groups\":[" + groups + "],\n\"members\":[" + members + "]}";
 }
 
-QByteArray tileFileBytes(const ClusterLevel &level, int zoom, const Region &region, std::span<const InRegion> items,
+}
+
+QByteArray tileFileBytes(const ClusterLevel &level, const Region &region, std::span<const std::uint32_t> items,
                          const TileSetting &setting)
 {
     QByteArray bytes;
     bytes += "geofoldTile({\"z\":";
-    appendNumber(bytes, (long long)zoom);
+    appendNumber(bytes, (long long)level.zoom);
     bytes += ",\"r\":";
     appendNumber(bytes, (long long)region.zoom);
     bytes += ",\"x\":";
@@ -123,8 +116,8 @@ QByteArray tileFileBytes(const ClusterLevel &level, int zoom, const Region &regi
     appendNumber(bytes, (long long)region.y);
     bytes += ",\n\"clusters\":[";
     bool first = true;
-    for (const InRegion &entry : items) {
-        const ClusterItem &item = level.items[entry.item];
+    for (const std::uint32_t number : items) {
+        const ClusterItem &item = level.items[number];
         if (item.count < 2)
             continue;
         bytes += first ? "\n[" : ",\n[";
@@ -138,8 +131,8 @@ QByteArray tileFileBytes(const ClusterLevel &level, int zoom, const Region &regi
         appendNumber(bytes, (long long)item.partingZoom);
         if (item.partingZoom > setting.closestZoom && !level.memberEnds.empty()) {
             bytes += ",[";
-            const std::uint32_t begin = entry.item == 0 ? 0 : level.memberEnds[entry.item - 1];
-            for (std::uint32_t member = begin; member < level.memberEnds[entry.item]; ++member) {
+            const std::uint32_t begin = number == 0 ? 0 : level.memberEnds[number - 1];
+            for (std::uint32_t member = begin; member < level.memberEnds[number]; ++member) {
                 if (member != begin)
                     bytes += ',';
                 appendPin(bytes, level.members[member], setting.pins[level.members[member]]);
@@ -150,8 +143,8 @@ QByteArray tileFileBytes(const ClusterLevel &level, int zoom, const Region &regi
     }
     bytes += "],\n\"groups\":[";
     first = true;
-    for (const InRegion &entry : items) {
-        const ClusterItem &item = level.items[entry.item];
+    for (const std::uint32_t number : items) {
+        const ClusterItem &item = level.items[number];
         if (item.count != 1)
             continue;
         bytes += first ? "\n" : ",\n";
@@ -163,60 +156,4 @@ QByteArray tileFileBytes(const ClusterLevel &level, int zoom, const Region &regi
         appendPictures(bytes, level, items, setting);
     bytes += "});\n";
     return bytes;
-}
-
-}
-
-bool writeTileLevel(const ClusterLevel &level, const TileSetting &setting, QString &problem)
-{
-    const int zoom = level.zoom;
-    const auto written = [&](const ClusterItem &item) {
-        return item.count > 1 || setting.aloneZooms[item.firstGroup] == zoom;
-    };
-    std::vector<std::uint32_t> shown;
-    for (std::size_t item = 0; item < level.items.size(); ++item) {
-        if (written(level.items[item]))
-            shown.push_back(std::uint32_t(item));
-    }
-    if (shown.empty())
-        return true;
-    const QString folder = setting.versionFolder + QStringLiteral("/tiles/") + QString::number(zoom);
-    if (!QDir().mkpath(folder)) {
-        problem = QStringLiteral("cannot make the folder ") + folder;
-        return false;
-    }
-    std::vector<InRegion> byRegion(shown.size());
-    forEachRange(byRegion.size(), setting.threads, 16384, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t place = begin; place < end; ++place)
-            byRegion[place] = {setting.regions.regionAt(level.items[shown[place]].position, zoom).key(), shown[place]};
-    });
-    parallelSort(
-        std::span(byRegion),
-        [](const InRegion &a, const InRegion &b) { return a.region != b.region ? a.region < b.region : a.item < b.item; },
-        setting.threads, 16384);
-    std::vector<std::size_t> fileStarts;
-    for (std::size_t place = 0; place < byRegion.size(); ++place) {
-        if (place == 0 || byRegion[place].region != byRegion[place - 1].region)
-            fileStarts.push_back(place);
-    }
-    const std::size_t fileCount = fileStarts.size();
-    fileStarts.push_back(byRegion.size());
-
-    FirstProblem failure;
-    forEachItem(fileCount, setting.threads, [&](std::size_t file) {
-        if (failure.known())
-            return;
-        const std::span<const InRegion> items =
-            std::span(byRegion).subspan(fileStarts[file], fileStarts[file + 1] - fileStarts[file]);
-        const Region region = setting.regions.regionAt(level.items[items.front().item].position, zoom);
-        const QString path = QStringLiteral("%1/%2-%3-%4.js").arg(folder).arg(region.zoom).arg(region.x).arg(region.y);
-        QString fileProblem;
-        if (!writeWholeFile(path, tileFileBytes(level, zoom, region, items, setting), fileProblem))
-            failure.set(fileProblem);
-    });
-    if (failure.known()) {
-        problem = failure.text();
-        return false;
-    }
-    return true;
 }
