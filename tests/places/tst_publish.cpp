@@ -203,6 +203,43 @@ PlacesRun publish(const QStringList &arguments, const QString &work, const QStri
     return runPlaces(QStringList{QStringLiteral("publish")} + arguments, work, testEnvironment(), prefix);
 }
 
+// A random tree, geofold's locs.js of it and the site published from it at
+// the same distance, read back by node: where the checks of a site's data
+// against geofold's groups start.
+struct PublishedTree {
+    TestTree tree{"work/"};
+    LoadedMarkers markers;
+    // All that node read of the site, and its site.js.
+    QJsonObject loaded;
+    QJsonObject figures;
+};
+
+// Fails the running test when a step fails. geofold's absolute links
+// without file:// are the base URL followed by the path below the tree, so
+// its labels and the site's must be the same bytes.
+void publishRandomTree(PublishedTree &published, quint32 seed, int places, const QString &distance)
+{
+    QVERIFY(!writeRandomTree(published.tree, seed, places).isEmpty());
+    const QString photos = published.tree.filePath(QStringLiteral("photos"));
+    const QString work = published.tree.filePath(QStringLiteral("work"));
+    const QString site = published.tree.filePath(QStringLiteral("site"));
+    QStringList distanceArgument;
+    if (!distance.isEmpty())
+        distanceArgument << distance;
+    const GeofoldRun geofold = runGeofold(QStringList{QStringLiteral("-q"), QStringLiteral("-w"), photos} + distanceArgument, work);
+    QVERIFY2(geofold.finished && geofold.exitCode == 0, geofold.standardError.constData());
+    published.markers = loadMarkers(work + QStringLiteral("/locs.js"));
+    QVERIFY2(published.markers.loaded, qPrintable(published.markers.error));
+    const PlacesRun run =
+        publish(distanceArgument
+                    + QStringList{QStringLiteral("--no-thumbnails"), QStringLiteral("--base-url"), photos, photos, site},
+                work);
+    QVERIFY2(run.finished && run.exitCode == 0, run.standardError.constData());
+    published.loaded = loadSite(site);
+    QVERIFY(!published.loaded.isEmpty());
+    published.figures = published.loaded.value(QStringLiteral("site")).toObject();
+}
+
 }
 
 class TestPublish : public QObject {
@@ -248,29 +285,13 @@ void TestPublish::sitesAreGeofoldsGroups()
     QFETCH(quint32, seed);
     QFETCH(int, places);
     QFETCH(QString, distance);
-    TestTree tree{"work/"};
-    QVERIFY(!writeRandomTree(tree, seed, places).isEmpty());
-    const QString photos = tree.filePath(QStringLiteral("photos"));
-    const QString work = tree.filePath(QStringLiteral("work"));
-    const QString site = tree.filePath(QStringLiteral("site"));
-    QStringList distanceArgument;
-    if (!distance.isEmpty())
-        distanceArgument << distance;
-
-    // geofold's absolute links without file:// are the base URL followed by the
-    // path below the tree, so its labels and the site's must be the same bytes.
-    const GeofoldRun geofold = runGeofold(QStringList{QStringLiteral("-q"), QStringLiteral("-w"), photos} + distanceArgument, work);
-    QVERIFY2(geofold.finished && geofold.exitCode == 0, geofold.standardError.constData());
-    const LoadedMarkers markers = loadMarkers(work + QStringLiteral("/locs.js"));
-    QVERIFY2(markers.loaded, qPrintable(markers.error));
-    const PlacesRun run =
-        publish(distanceArgument
-                    + QStringList{QStringLiteral("--no-thumbnails"), QStringLiteral("--base-url"), photos, photos, site},
-                work);
-    QVERIFY2(run.finished && run.exitCode == 0, run.standardError.constData());
-    const QJsonObject loaded = loadSite(site);
-    QVERIFY(!loaded.isEmpty());
-    const QJsonObject figures = loaded.value(QStringLiteral("site")).toObject();
+    PublishedTree published;
+    publishRandomTree(published, seed, places, distance);
+    if (QTest::currentTestFailed())
+        return;
+    const LoadedMarkers &markers = published.markers;
+    const QJsonObject &loaded = published.loaded;
+    const QJsonObject &figures = published.figures;
 
     // The labels: geofold's entries, every one.
     const QJsonArray labels = loaded.value(QStringLiteral("labels")).toArray();
@@ -374,20 +395,13 @@ void TestPublish::datesCountEachRangeExactly()
     QFETCH(quint32, seed);
     QFETCH(int, places);
     QFETCH(QString, distance);
-    TestTree tree{"work/"};
-    QVERIFY(!writeRandomTree(tree, seed, places).isEmpty());
-    const QString photos = tree.filePath(QStringLiteral("photos"));
-    const QString work = tree.filePath(QStringLiteral("work"));
-    const QString site = tree.filePath(QStringLiteral("site"));
-    const GeofoldRun geofold = runGeofold({QStringLiteral("-q"), distance, photos}, work);
-    QVERIFY2(geofold.finished && geofold.exitCode == 0, geofold.standardError.constData());
-    const LoadedMarkers markers = loadMarkers(work + QStringLiteral("/locs.js"));
-    QVERIFY2(markers.loaded, qPrintable(markers.error));
-    const PlacesRun run = publish({distance, QStringLiteral("--no-thumbnails"), photos, site}, work);
-    QVERIFY2(run.finished && run.exitCode == 0, run.standardError.constData());
-    const QJsonObject loaded = loadSite(site);
-    QVERIFY(!loaded.isEmpty());
-    const QJsonObject figures = loaded.value(QStringLiteral("site")).toObject();
+    PublishedTree published;
+    publishRandomTree(published, seed, places, distance);
+    if (QTest::currentTestFailed())
+        return;
+    const LoadedMarkers &markers = published.markers;
+    const QJsonObject &loaded = published.loaded;
+    const QJsonObject &figures = published.figures;
 
     // The days of each group on the map, read from its label's dates.
     const QRegularExpression labelDate(QStringLiteral("</h2>(\\d{4}) (\\w+) (\\d{2})</a>"));
