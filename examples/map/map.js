@@ -167,12 +167,14 @@ function finishMap({ map, fitAll, groups, leftOutCount, leftOutTitles, range, sh
 // resolves to how many they are, for the date range.
 async function addLaterParts(map, range, pageFolder, later) {
   const root = document.documentElement.dataset;
+  // Read while the controls' scripts are.
+  const basemapDrawn = addBasemap(map, pageFolder);
   // A site loads their scripts now; the page on locs.js has them all.
   if (globalThis.geofoldLaterScripts && !(await globalThis.geofoldLaterScripts())) return;
   const { find, choose, yearCounts, chooseRange } = later();
   searchControl(find, choose).addTo(map);
   if (yearCounts) addRangeControl(map, yearCounts, range, chooseRange);
-  const basemap = await addBasemap(map, pageFolder);
+  const basemap = await basemapDrawn;
   root.mapBasemap = basemap ? 'drawn' : 'none';
   if (basemap) map.attributionControl.addAttribution('Natural Earth');
   root.mapComplete = 'yes';

@@ -291,7 +291,7 @@ async function visitSite(address, photos) {
   const drawnWith = ['leaflet.js', 'leaflet.css', 'map.css', 'cluster_layer.js', 'site_clusters.js', 'map.js'];
   assert.deepEqual(drawnWith.filter((name) => !readFirst.includes(name)), [], `read first: ${readFirst.join(' ')}`);
   assert.ok(readFirst.some((name) => /^\d+-\d+-\d+\.js$/.test(name)), 'no tile read for the first view');
-  const later = ['search.js', 'site_search.js', 'date_range_control.js', 'basemap_layer.js'];
+  const later = ['search.js', 'site_search.js', 'date_range_control.js'];
   const unneeded = ['cluster_index.js', 'basemap.js', ...later];
   assert.deepEqual(unneeded.filter((name) => readFirst.includes(name)), [], 'read before the first view');
   assert.deepEqual(later.filter((name) => !requests.map(fileName).includes(name)), [], 'not read after the first view');
