@@ -98,10 +98,15 @@ constexpr qsizetype mostDateNumberBytes = 2 * 11 + 2;
 
 LabelMonthNames labelMonthNames()
 {
-    const QLocale locale = QLocale::system();
-    LabelMonthNames names;
-    for (int month = 1; month <= 12; ++month)
-        appendEscapedUtf8(names[month - 1], locale.monthName(month, QLocale::LongFormat), Escaping::LabelText);
+    // The system locale is read from the environment once a process, and
+    // asking it for twelve names took a twentieth of a small map's time.
+    static const LabelMonthNames names = [] {
+        const QLocale locale = QLocale::system();
+        LabelMonthNames escaped;
+        for (int month = 1; month <= 12; ++month)
+            appendEscapedUtf8(escaped[month - 1], locale.monthName(month, QLocale::LongFormat), Escaping::LabelText);
+        return escaped;
+    }();
     return names;
 }
 

@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <vector>
 
-// The system locale's month names, looked up once for a whole script and
-// escaped as label text: the lookup takes a lock, which would otherwise be
-// taken for every place, on every thread.
+// The system locale's month names, looked up once a process and escaped
+// as label text: the lookup takes a lock, which would otherwise be taken
+// for every place, on every thread.
 using LabelMonthNames = std::array<QByteArray, 12>;
 
 LabelMonthNames labelMonthNames();
