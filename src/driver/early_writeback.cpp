@@ -18,6 +18,9 @@ constexpr off_t roomAhead = off_t(64) << 20;
 // (tmpfs) the room is memory cleared and given back, some 40 ms for a map of
 // a few bytes.
 constexpr off_t roomAheadFrom = off_t(1) << 20;
+// The hints start with the file this large, so that a small map is
+// written without their thread.
+constexpr qint64 hintsFrom = roomAheadFrom;
 
 off_t fileEnd(int descriptor)
 {
@@ -50,7 +53,8 @@ void EarlyWriteback::hintUntilStopped()
 {
     bool startsWrites = true;
     std::unique_lock lock(mutex);
-    do {
+    // The first hints one interval on: what is written by then is worth them.
+    while (!stopRequested.wait_for(lock, hintInterval, [this] { return stopping; })) {
         lock.unlock();
         allocateAhead();
 #if defined(SYNC_FILE_RANGE_WRITE)
@@ -60,7 +64,7 @@ void EarlyWriteback::hintUntilStopped()
             startsWrites = ::sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE) == 0;
 #endif
         lock.lock();
-    } while (!stopRequested.wait_for(lock, hintInterval, [this] { return stopping; }));
+    }
 }
 
 void EarlyWriteback::allocateAhead()
@@ -86,4 +90,29 @@ void EarlyWriteback::releaseRoomPastTheEnd()
     const off_t end = fileEnd(descriptor);
     if (end >= 0 && ::ftruncate(descriptor, end) != 0)
         return;
+}
+
+EarlyWritebackDevice::EarlyWritebackDevice(QFile &file, int descriptor)
+    : file(file)
+    , descriptor(descriptor)
+{
+    open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+bool EarlyWritebackDevice::finish()
+{
+    const bool flushed = file.flush();
+    writeback.reset();
+    return flushed;
+}
+
+qint64 EarlyWritebackDevice::writeData(const char *data, qint64 size)
+{
+    const qint64 done = file.write(data, size);
+    if (done > 0) {
+        written += done;
+        if (!writeback && written >= hintsFrom && descriptor >= 0)
+            writeback.emplace(descriptor);
+    }
+    return done;
 }

@@ -9,15 +9,20 @@
 // cannot be given, nothing changes; the room past the end is given back
 // when the writing is done.
 
+#include <QFile>
+#include <QIODevice>
+
 #include <sys/types.h>
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 class EarlyWriteback {
 public:
-    // Starts giving the hints for the open file `descriptor`, until destroyed.
+    // Gives the hints for the open file `descriptor`, the first one
+    // interval after it starts, until destroyed.
     explicit EarlyWriteback(int descriptor);
     ~EarlyWriteback();
     EarlyWriteback(const EarlyWriteback &) = delete;
@@ -36,4 +41,26 @@ private:
     std::condition_variable stopRequested;
     bool stopping = false;
     std::thread hinter;
+};
+
+// What a map is written through: the bytes go on to `file` as they come,
+// and the hints start once the file is past a megabyte. A smaller map is
+// whole before a hint would find anything to do, and starting the hints'
+// thread would cost more than writing it.
+class EarlyWritebackDevice final : public QIODevice {
+public:
+    // `descriptor` is the open file that `file` writes to.
+    EarlyWritebackDevice(QFile &file, int descriptor);
+    // Flushes what `file` still holds, then ends the hints.
+    bool finish();
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override;
+
+private:
+    QFile &file;
+    const int descriptor;
+    qint64 written = 0;
+    std::optional<EarlyWriteback> writeback;
 };

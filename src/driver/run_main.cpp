@@ -40,10 +40,10 @@ bool writeMapFile(const QString &fileName, const WriteBytes &writeBytes)
     ReplacedFile file(fileName);
     bool written = file.open();
     if (written) {
-        const EarlyWriteback writeback(file.handle());
+        EarlyWritebackDevice device(file.device(), file.handle());
         // Flushed while the hints last: the room past the end goes back
         // once all bytes are in the file.
-        written = writeBytes(file.device()) && file.device().flush();
+        written = writeBytes(device) && device.finish();
     }
     if (!written || !file.commit()) {
         const QString reason = file.errorString().isEmpty() ? file.device().errorString() : file.errorString();

@@ -218,9 +218,16 @@ Tree &theTree()
 
 QByteArray fileBytes(const char *name)
 {
-    QFile file(QString::fromLatin1(name));
-    require(file.open(QIODevice::ReadOnly));
-    return file.readAll();
+    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    require(fd >= 0);
+    QByteArray bytes;
+    char block[4096];
+    ssize_t got;
+    while ((got = ::read(fd, block, sizeof block)) > 0)
+        bytes.append(block, got);
+    require(got == 0);
+    ::close(fd);
+    return bytes;
 }
 
 }
@@ -230,7 +237,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     Tree &tree = theTree();
-    tree.restore();
     const Threshold &threshold = thresholds[data[0] % std::size(thresholds)];
     const bool relativeLinks = (data[0] & 0x20) != 0;
     const bool noFileUrlPrefix = (data[0] & 0x10) != 0;
@@ -261,5 +267,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     sortMembersByDate(groups);
     const MarkerScriptOptions options{.absoluteLinks = !relativeLinks, .fileUrlPrefix = !noFileUrlPrefix};
     require(fileBytes("locs.js") == buildMarkerScript(groups, options).toUtf8());
+    // Undone before the next input, within this one: what an input
+    // allocates it also frees, so libFuzzer need not run it again for a leak.
+    tree.restore();
     return 0;
 }
