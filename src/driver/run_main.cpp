@@ -8,13 +8,12 @@
 #include "grouping/date_order.h"
 #include "grouping/meld.h"
 #include "parallel/available_threads.h"
+#include "records/utf8_text.h"
 #include "script/marker_script.h"
 #include "text/console.h"
 #include "walker/directory_walker.h"
 
 #include <QDir>
-
-#include <QFile>
 
 #include <exception>
 #include <optional>
@@ -143,8 +142,9 @@ int runMain(int argc, const char *const *argv)
         printLine(QStringLiteral("Error: Empty path passed! See help!\n"));
         return exitFailure;
     }
-    // Decoded as the file system's names are, so that non-ASCII folders open.
-    const QString scanPath = QFile::decodeName(commandLine.scanPath);
+    // Decoded as the file system's names are, so that non-ASCII folders
+    // open; a byte order mark at the start stays, as the folder's name has it.
+    const QString scanPath = textFromUtf8(commandLine.scanPath);
     if (!QDir(scanPath).exists()) {
         printLine(QStringLiteral("Error: Not valid path passed!\n"));
         return exitFailure;

@@ -3,9 +3,9 @@
 #include "geofold_version.h"
 #include "places/places_command.h"
 #include "places/usage.h"
+#include "records/utf8_text.h"
 #include "text/console.h"
 
-#include <QFile>
 
 namespace {
 
@@ -23,9 +23,10 @@ const PlacesCommand *findCommand(const QString &name)
 int dispatchPlacesCommand(int argc, const char *const *argv)
 {
     QStringList arguments;
-    // Decoded as the file system's names are, so that any folder opens.
+    // Decoded as the file system's names are, so that any folder opens,
+    // one whose name begins with a byte order mark too.
     for (int index = 1; index < argc; ++index)
-        arguments.append(QFile::decodeName(argv[index]));
+        arguments.append(textFromUtf8(argv[index]));
     if (arguments.isEmpty())
         return usageError(QStringLiteral("no command given (see geofold-places --help)"));
 

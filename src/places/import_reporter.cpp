@@ -4,6 +4,7 @@
 #include "places/counted.h"
 #include "places/location_file_update.h"
 #include "places/shown_text.h"
+#include "records/utf8_text.h"
 #include "text/console.h"
 #include "text/guessed_encoding.h"
 #include "text/local_encoding.h"
@@ -68,14 +69,14 @@ void ImportReporter::nameSkipped(const QByteArray &name, const QString &reason)
     if (!settings.verbose)
         return;
     progress.clear();
-    printErrorLine(shownText(paths.shownFile(folder.path, QFile::decodeName(name))) + QStringLiteral(": ") + reason);
+    printErrorLine(shownText(paths.shownFile(folder.path, textFromUtf8(name))) + QStringLiteral(": ") + reason);
 }
 
 void ImportReporter::takePicture(const QByteArray &name, const PictureMetadata &metadata)
 {
     ++totals.picturesRead;
     if (settings.tracks != nullptr && mayBePlacedOnTracks(metadata.skip)) {
-        const QString fileName = QString::fromUtf8(name);
+        const QString fileName = textFromUtf8(name);
         if (isWritablePictureName(fileName)) {
             folder.withoutPosition.push_back({fileName, metadata});
         } else {
@@ -87,7 +88,7 @@ void ImportReporter::takePicture(const QByteArray &name, const PictureMetadata &
         nameSkipped(name, pictureSkipText(metadata.skip));
     } else {
         ++totals.geotagged;
-        const QString fileName = QString::fromUtf8(name);
+        const QString fileName = textFromUtf8(name);
         if (isWritablePictureName(fileName)) {
             folder.pictures.push_back({fileName, metadata});
         } else {

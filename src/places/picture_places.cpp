@@ -122,5 +122,9 @@ bool isWritablePictureName(const QString &name)
     for (const QChar character : name)
         if (character == QLatin1Char(';') || isLineBreak(character))
             return false;
-    return fromLocalEncoding(toLocalEncoding(name)) == name;
+    // Through the encoding and back behind a character every encoding
+    // holds: decoding drops a byte order mark at the start of a text, and
+    // at the start of a name the mark is a character like any other.
+    const QString text = QLatin1Char(';') + name;
+    return fromLocalEncoding(toLocalEncoding(text)) == text;
 }

@@ -63,6 +63,7 @@ private slots:
     void earlierMapIsReplacedWhole();
     void mapThatIsAFolderIsLeftAlone();
     void unwritableFolderKeepsEarlierMap();
+    void pathBeginningWithByteOrderMark();
 };
 
 void TestRun::commandLine_data()
@@ -160,6 +161,18 @@ void TestRun::unwritableFolderKeepsEarlierMap()
     QVERIFY2(run.standardError.startsWith("Error: Could not write locs.js: "), run.standardError);
     QCOMPARE(run.script, earlier);
     QCOMPARE(QDir(work).entryList(QDir::Files | QDir::Hidden), QStringList{"locs.js"});
+}
+
+// The folder named on the command line is the one scanned, a byte order
+// mark at the start of its name and all, not a namesake without the mark.
+void TestRun::pathBeginningWithByteOrderMark()
+{
+    TestTree tree{"\xEF\xBB\xBFphotos/location.info << WithMark;2020-01-01;1.5,2.5\n",
+                  "photos/location.info << WithoutMark;2020-01-01;3.5,4.5\n"};
+    QVERIFY(tree.isValid());
+    const GeofoldRun run = runGeofold({"-q", "-r", QStringLiteral("\uFEFFphotos")}, tree.path());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.script.contains("WithMark") && !run.script.contains("WithoutMark"), run.script.constData());
 }
 
 QTEST_GUILESS_MAIN(TestRun)

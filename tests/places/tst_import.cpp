@@ -81,6 +81,7 @@ private slots:
     void grouping_data();
     void grouping();
     void titlesAndNamesReadBack();
+    void namesBeginningWithByteOrderMark();
     void writesInTheLocalesEncoding();
     void handWrittenFileKeptByteForByte_data();
     void handWrittenFileKeptByteForByte();
@@ -343,6 +344,24 @@ void TestImport::titlesAndNamesReadBack()
     const PlacesRun check = runPlaces({"check", "odd"}, tree.path());
     QCOMPARE(check.standardOutput, QByteArray());
     QCOMPARE(check.standardError, QByteArray("1 file read, 2 places, 0 errors, 0 warnings\n"));
+}
+
+// A byte order mark at the start of a picture's or a folder's name is part
+// of the name: import reads the folder named, not its namesake without the
+// mark, and the line names the picture there is.
+void TestImport::namesBeginningWithByteOrderMark()
+{
+    TestTree tree;
+    QVERIFY(tree.writeFile("\xEF\xBB\xBFmarked/location.info", "Hand;2008-05-04;46.9,17.9\n"));
+    QVERIFY(tree.writeFile("marked/location.info", "Namesake;2008-05-04;46.9,17.9\n"));
+    QVERIFY(makeTree(tree, {{QStringLiteral("\uFEFFmarked/\uFEFFmark.jpg"), at(5.0, 6.0, "2016:01:01 10:00:00")},
+                            {QStringLiteral("marked/namesake.jpg"), at(5.0, 6.0, "2016:01:01 10:00:00")}}));
+    const PlacesRun run = runPlaces({"import", "--each-picture", QStringLiteral("\uFEFFmarked")}, tree.path());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(fileBytes(tree.filePath(QStringLiteral("\uFEFFmarked/location.info"))),
+             QByteArray("Hand;2008-05-04;46.9,17.9\n"
+                        "\xEF\xBB\xBFmark.jpg;2016-01-01;5.000000,6.000000;\xEF\xBB\xBFmark.jpg\n"));
+    QCOMPARE(fileBytes(tree.filePath("marked/location.info")), QByteArray("Namesake;2008-05-04;46.9,17.9\n"));
 }
 
 // Titles from XMP are UTF-8; a Latin-1 user's location files are Latin-1,
