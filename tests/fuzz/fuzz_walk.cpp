@@ -5,7 +5,8 @@
 // and locs.js must be, byte for byte, what the plain reference makes of
 // the same bytes read in memory, the folders taken in walk order.
 //
-// The first byte picks the settings; then, until the input ends, each step
+// The first byte picks the settings and whether geofold may use one
+// processor or two; then, until the input ends, each step
 // is a byte that picks a folder and what to do with it, a byte that gives
 // the length of what follows, and that many bytes: a location file's new
 // content, or the folder's new name.
@@ -23,6 +24,7 @@
 #include <QStringDecoder>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -210,6 +212,42 @@ private:
     std::array<std::array<std::optional<QByteArray>, locationFileNames.size()>, treeFolders.size()> contents;
 };
 
+// The processors geofold may use, as many as the input asks of those the
+// process was given, at most two: its threaded paths run with two, and it
+// starts no thread a processor of the machine for a tree of six folders.
+class Processors {
+public:
+    Processors()
+    {
+        CPU_ZERO(&given);
+        require(::sched_getaffinity(0, sizeof given, &given) == 0);
+    }
+
+    void use(int count)
+    {
+        if (count == inUse)
+            return;
+        cpu_set_t chosen;
+        CPU_ZERO(&chosen);
+        // From the one it runs on, so that targets run at once start apart.
+        const int first = std::max(::sched_getcpu(), 0);
+        int taken = 0;
+        for (int step = 0; step < CPU_SETSIZE && taken < count; ++step) {
+            const int cpu = (first + step) % CPU_SETSIZE;
+            if (CPU_ISSET(cpu, &given)) {
+                CPU_SET(cpu, &chosen);
+                ++taken;
+            }
+        }
+        require(::sched_setaffinity(0, sizeof chosen, &chosen) == 0);
+        inUse = count;
+    }
+
+private:
+    cpu_set_t given;
+    int inUse = 0;
+};
+
 Tree &theTree()
 {
     static Tree made;
@@ -240,6 +278,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const Threshold &threshold = thresholds[data[0] % std::size(thresholds)];
     const bool relativeLinks = (data[0] & 0x20) != 0;
     const bool noFileUrlPrefix = (data[0] & 0x10) != 0;
+    static Processors processors;
+    processors.use((data[0] & 0x40) != 0 ? 2 : 1);
     for (size_t at = 1; at + 2 <= size;) {
         const std::size_t slot = data[at] % treeFolders.size();
         const unsigned step = (data[at] / treeFolders.size()) % 4;
