@@ -4,6 +4,7 @@
 #include "parallel/parallel.h"
 #include "parallel/spin_pause.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -11,11 +12,17 @@
 
 namespace {
 
+std::atomic<unsigned> fewestKeptThreads{0};
+
 class PartTeam {
 public:
     PartTeam()
     {
-        const unsigned helpers = availableThreads() - 1;
+        const unsigned processors = availableThreads();
+        const unsigned helpers = std::max(processors, fewestKeptThreads.load()) - 1;
+        // More threads than processors: a spinning helper would only keep
+        // the thread it waits for from running.
+        spins = helpers < processors ? keptThreadSpins : 0;
         for (unsigned helper = 0; helper < helpers; ++helper)
             threads.emplace_back([this] { help(); });
     }
@@ -70,7 +77,7 @@ private:
         std::uint32_t seen = 0;
         for (;;) {
             std::uint32_t now = step.load(std::memory_order_acquire);
-            for (int spin = 0; now == seen && spin < keptThreadSpins; ++spin) {
+            for (int spin = 0; now == seen && spin < spins; ++spin) {
                 pauseBriefly();
                 now = step.load(std::memory_order_acquire);
             }
@@ -109,6 +116,7 @@ private:
     }
 
     std::atomic<bool> busy{false};
+    int spins = 0;
     std::vector<std::thread> threads;
     const std::function<void(std::size_t)> *job = nullptr;
     // 32 bits wide, so that waiting on them wakes only those waiting on them.
@@ -118,6 +126,11 @@ private:
     std::atomic<bool> stopping{false};
 };
 
+}
+
+void keepPartThreads(unsigned threads)
+{
+    fewestKeptThreads.store(threads);
 }
 
 bool runPartsOnKeptThreads(std::size_t parts, const std::function<void(std::size_t)> &work)

@@ -14,3 +14,10 @@
 // its parts another way. The parts must not throw and must not wait for
 // one another.
 bool runPartsOnKeptThreads(std::size_t parts, const std::function<void(std::size_t)> &work);
+
+// Keeps `threads` threads for the parts (the calling thread among them) even
+// where fewer processors are available, as a fuzz target that reads in parts
+// on several threads does on one processor: a thread started for every part
+// costs more there than the part. Takes effect only before the first parts
+// are run.
+void keepPartThreads(unsigned threads);

@@ -33,6 +33,12 @@ bool samePoints(const GpxTrack &a, const GpxTrack &b)
 
 }
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    keepPartThreads(4);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArrayView bytes(reinterpret_cast<const char *>(data), qsizetype(size));

@@ -44,10 +44,12 @@ public:
     PictureScratch(const PictureScratch &) = delete;
     PictureScratch &operator=(const PictureScratch &) = delete;
 
+    // Written over the last input and then cut to size: cut to nothing
+    // first, the memory file gave back its pages and took them again.
     void write(const uint8_t *data, size_t size) const
     {
-        require(::ftruncate(fd, 0) == 0);
         require(size == 0 || ::pwrite(fd, data, size, 0) == ssize_t(size));
+        require(::ftruncate(fd, off_t(size)) == 0);
     }
     std::string path(const std::string &name) const { return folder + "/" + name; }
 
