@@ -13,3 +13,10 @@ void growThreadHeapsInLargeSteps()
     ::mallopt(M_TOP_PAD, heapGrowthStep);
 #endif
 }
+
+void returnFreedHeapMemory()
+{
+#if __has_include(<malloc.h>)
+    ::malloc_trim(0);
+#endif
+}

@@ -6,3 +6,8 @@
 // that lock. Pages of the larger steps are only used when touched, so the
 // memory in use stays the same. Call before starting threads.
 void growThreadHeapsInLargeSteps();
+
+// Gives the system back the pages of every heap that hold nothing: a thread's
+// heap keeps what its thread freed (up to the large step above) until then,
+// so work done on many threads in turn would hold the sum of their peaks.
+void returnFreedHeapMemory();

@@ -96,12 +96,6 @@ struct CellIndex {
     }
 };
 
-// What a seed made: the item it stands for, and whether it took any.
-struct Made {
-    ClusterItem item;
-    bool made = false;
-};
-
 class LevelClustering {
 public:
     LevelClustering(const std::vector<ClusterItem> &below, int zoom, const ClusterRule &rule)
@@ -112,9 +106,6 @@ public:
         , radius(rule.radiusPixels / std::ldexp(double(tilePixels), zoom))
         , cellX(below.size())
         , cellY(below.size())
-        , taken(below.size(), 0)
-        , made(below.size())
-        , parent(below.size())
     {
     }
 
@@ -125,7 +116,7 @@ private:
     void placeInCells();
     std::vector<Keyed> inSquareOrder() const;
     void clusterSquare(std::span<const Keyed> square);
-    void takeNeighbours(std::uint32_t seed, std::uint32_t seedPlace, Made &into);
+    void takeNeighbours(std::uint32_t seed, std::uint32_t seedPlace, ClusterItem &into);
 
     const std::vector<ClusterItem> &below;
     const int zoom;
@@ -138,8 +129,10 @@ private:
     std::vector<Keyed> runOrder;
     // Bytes, not bits: threads write the flags of different items at once.
     std::vector<std::uint8_t> taken;
-    // By the seed's place in square order.
-    std::vector<Made> made;
+    // By the seed's place in square order: the item it stands for; a count
+    // of 0 where no seed stood. Made, with the flags and parents, only once
+    // the sorts are done, whose buffers it would otherwise add to.
+    std::vector<ClusterItem> made;
     // The place in square order of the seed that took each item.
     std::vector<std::uint32_t> parent;
 };
@@ -185,7 +178,7 @@ std::vector<Keyed> LevelClustering::inSquareOrder() const
     return keyed;
 }
 
-void LevelClustering::takeNeighbours(std::uint32_t seed, std::uint32_t seedPlace, Made &into)
+void LevelClustering::takeNeighbours(std::uint32_t seed, std::uint32_t seedPlace, ClusterItem &into)
 {
     const ClusterItem &centre = below[seed];
     double weightedX = centre.position.x * centre.count;
@@ -222,12 +215,11 @@ void LevelClustering::takeNeighbours(std::uint32_t seed, std::uint32_t seedPlace
             }
         }
     }
-    into.made = true;
     if (!tookAny) {
-        into.item = centre;
+        into = centre;
         return;
     }
-    into.item = {{weightedX / count, weightedY / count}, count, firstGroup, std::uint8_t(zoom + 1), newest};
+    into = {{weightedX / count, weightedY / count}, count, firstGroup, std::uint8_t(zoom + 1), newest};
 }
 
 void LevelClustering::clusterSquare(std::span<const Keyed> square)
@@ -255,6 +247,9 @@ ClusterLevel LevelClustering::run(bool keepMembers, std::size_t passing)
     }
     const std::size_t squareCount = squareStarts.size();
     squareStarts.push_back(count);
+    taken.assign(count, 0);
+    made.assign(count, ClusterItem{{}, 0});
+    parent.resize(count);
     std::size_t colourBegin = 0;
     while (colourBegin < squareCount) {
         const std::uint64_t colour = runOrder[squareStarts[colourBegin]].key >> 62;
@@ -267,18 +262,26 @@ ClusterLevel LevelClustering::run(bool keepMembers, std::size_t passing)
         });
         colourBegin = colourEnd;
     }
+    runOrder = {};
+    cells = {};
+    taken = {};
+    cellX = {};
+    cellY = {};
 
     ClusterLevel level;
     level.zoom = zoom;
-    level.items.reserve(std::size_t(std::count_if(made.begin(), made.end(), [](const Made &one) { return one.made; }))
-                        + passing);
+    const auto madeCount = std::size_t(std::count_if(made.begin(), made.end(), [](const ClusterItem &item) {
+        return item.count != 0;
+    }));
+    level.items.reserve(madeCount + passing);
     std::vector<std::uint32_t> madeItem(count);
     for (std::size_t place = 0; place < count; ++place) {
-        if (!made[place].made)
+        if (made[place].count == 0)
             continue;
         madeItem[place] = std::uint32_t(level.items.size());
-        level.items.push_back(made[place].item);
+        level.items.push_back(made[place]);
     }
+    made = {};
     level.takenInto.resize(count);
     forEachRange(count, rule.threads, shortestRange, [&](std::size_t begin, std::size_t end) {
         for (std::size_t item = begin; item < end; ++item)

@@ -1,6 +1,7 @@
 #include "publish/publish_site.h"
 
 #include "parallel/range_work.h"
+#include "parallel/thread_heaps.h"
 #include "publish/cluster_levels.h"
 #include "publish/data_file.h"
 #include "publish/date_files.h"
@@ -85,7 +86,7 @@ MapPins collectPins(const PlaceGroups &groups, unsigned threads)
         for (std::size_t group = begin; group < end; ++group) {
             const StoredPlace &lead = groups.lead(group);
             GroupPin &pin = collected.pins[group];
-            pin = {coordinateNumber(lead.latitude()), coordinateNumber(lead.longitude()), lead.title()};
+            pin = {coordinateNumber(lead.latitude()), coordinateNumber(lead.longitude())};
             shown[group] = isOnTheMap(pin.latitude, pin.longitude);
         }
     });
@@ -149,7 +150,7 @@ QByteArray siteScript(const QString &version, const PageSource &page, bool onlin
     for (std::size_t named = 0; named < std::min(pins.leftOut.size(), leftOutTitlesNamed); ++named) {
         if (named > 0)
             bytes += ',';
-        appendStringLiteral(bytes, pins.pins[pins.leftOut[named]].title);
+        appendStringLiteral(bytes, groups.lead(pins.leftOut[named]).title());
     }
     bytes += "]},\n\"bounds\":";
     if (!onMap.bounds) {
@@ -238,7 +239,8 @@ public:
         writingDays = std::move(pendingDays);
         startWriter();
         pendingDays = LevelDays::ofLevel(level, writingDays, setting.dates.days, setting.pins, setting.files.threads);
-        pending = std::move(level);
+        level.takenInto = {};
+        keepPending(std::move(level));
     }
 
     // False, with the reason, when a file could not be written.
@@ -255,20 +257,53 @@ public:
     int lastZoom = closestZoom;
 
 private:
+    // Until the next level is made, a level's single groups are kept as
+    // their numbers (but at the closest zoom, whose members are found by
+    // item): a group's item is the same at every zoom at which it stands
+    // alone, made again from its pin when it is written.
+    void keepPending(ClusterLevel level)
+    {
+        pendingSingles = {};
+        if (level.memberEnds.empty()) {
+            const auto singles = std::size_t(std::count_if(level.items.begin(), level.items.end(),
+                                                            [](const ClusterItem &item) { return item.count == 1; }));
+            std::vector<ClusterItem> clusters;
+            clusters.reserve(level.items.size() - singles);
+            pendingSingles.reserve(singles);
+            for (const ClusterItem &item : level.items) {
+                if (item.count == 1)
+                    pendingSingles.push_back(item.firstGroup);
+                else
+                    clusters.push_back(item);
+            }
+            level.items = std::move(clusters);
+        }
+        pending = std::move(level);
+    }
+
+    ClusterItem singleItem(std::uint32_t group) const
+    {
+        const GroupPin &pin = setting.pins[group];
+        const GroupPictures *pictures = setting.tiles.pictures;
+        return {projected(pin.latitude, pin.longitude), 1, group, std::uint8_t(closestZoom + 1),
+                pictures ? pictures->rankOf[group] : 0};
+    }
+
     void startWriter()
     {
         if (!pending || !problem.isEmpty())
             return;
         writing = std::move(*pending);
         pending.reset();
-        // Only the clusters and the groups alone from this zoom are written:
-        // the rest need not be kept meanwhile (but at the closest zoom,
-        // whose members are found by item).
-        if (writing.memberEnds.empty()) {
-            std::erase_if(writing.items, [&](const ClusterItem &item) {
-                return item.count == 1 && aloneZooms[item.firstGroup] != writing.zoom;
-            });
-            writing.items.shrink_to_fit();
+        // Only the clusters and the groups alone from this zoom are written.
+        // The groups follow the clusters: the files list each kind in its
+        // own order, which this keeps.
+        const auto aloneHere = [&](std::uint32_t group) { return aloneZooms[group] == writing.zoom; };
+        writing.items.reserve(writing.items.size()
+                              + std::size_t(std::count_if(pendingSingles.begin(), pendingSingles.end(), aloneHere)));
+        for (const std::uint32_t group : std::exchange(pendingSingles, {})) {
+            if (aloneHere(group))
+                writing.items.push_back(singleItem(group));
         }
         writer = std::thread([this] {
             try {
@@ -297,11 +332,15 @@ private:
         if (failure)
             std::rethrow_exception(std::exchange(failure, nullptr));
         writing = {};
+        // The level's files were made on many threads, whose heaps keep
+        // what they freed, as the clustering's do.
+        returnFreedHeapMemory();
     }
 
     const Setting &setting;
     std::vector<std::uint8_t> &aloneZooms;
     std::optional<ClusterLevel> pending;
+    std::vector<std::uint32_t> pendingSingles;
     // The dates of the pending level, and of the one being written.
     LevelDays pendingDays;
     LevelDays writingDays;
@@ -413,7 +452,7 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
     const GroupDays days = groupDaysOf(groups, setting.threads);
     const LevelWriter::Setting levelSetting{
         {versionFolder, regions, aloneZooms, setting.threads},
-        {pins.pins, closestZoom, setting.thumbnails ? &pictures : nullptr},
+        {groups, pins.pins, closestZoom, setting.thumbnails ? &pictures : nullptr},
         {days, closestZoom},
         pins.pins};
     LevelWriter tiles(levelSetting, aloneZooms, pins.onMap);

@@ -1,5 +1,6 @@
 #include "publish/site_thumbnails.h"
 
+#include "parallel/thread_heaps.h"
 #include "publish/data_file.h"
 #include "records/utf8_text.h"
 #include "script/escaped_utf8.h"
@@ -8,8 +9,6 @@
 #include <QFile>
 #include <QHash>
 #include <QSet>
-
-#include <malloc.h>
 
 namespace {
 
@@ -93,7 +92,7 @@ bool makeSiteThumbnails(const PlaceGroups &groups, const QString &directory, con
     made.run = makeThumbnails(pictures, site + QLatin1Char('/') + thumbnailFolderName, settings);
     // What the pass held for each picture, much of it on its threads'
     // heaps, goes back to the system before the labels and tiles want memory.
-    ::malloc_trim(0);
+    returnFreedHeapMemory();
     if (!made.run.written) {
         problem = made.run.error;
         return false;

@@ -8,8 +8,9 @@
 
 namespace {
 
-void appendPin(QByteArray &bytes, std::uint32_t group, const GroupPin &pin)
+void appendPin(QByteArray &bytes, std::uint32_t group, const TileSetting &setting)
 {
+    const GroupPin &pin = setting.pins[group];
     bytes += '[';
     appendNumber(bytes, (long long)group);
     bytes += ',';
@@ -17,7 +18,7 @@ void appendPin(QByteArray &bytes, std::uint32_t group, const GroupPin &pin)
     bytes += ',';
     appendNumber(bytes, pin.longitude);
     bytes += ',';
-    appendStringLiteral(bytes, pin.title);
+    appendStringLiteral(bytes, setting.groups.lead(group).title());
     bytes += ']';
 }
 
@@ -135,7 +136,7 @@ QByteArray tileFileBytes(const ClusterLevel &level, const Region &region, std::s
             for (std::uint32_t member = begin; member < level.memberEnds[number]; ++member) {
                 if (member != begin)
                     bytes += ',';
-                appendPin(bytes, level.members[member], setting.pins[level.members[member]]);
+                appendPin(bytes, level.members[member], setting);
             }
             bytes += ']';
         }
@@ -149,7 +150,7 @@ QByteArray tileFileBytes(const ClusterLevel &level, const Region &region, std::s
             continue;
         bytes += first ? "\n" : ",\n";
         first = false;
-        appendPin(bytes, item.firstGroup, setting.pins[item.firstGroup]);
+        appendPin(bytes, item.firstGroup, setting);
     }
     bytes += ']';
     if (setting.pictures)

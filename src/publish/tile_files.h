@@ -8,6 +8,7 @@
 #include "publish/cluster_levels.h"
 #include "publish/newest_pictures.h"
 #include "publish/region_tree.h"
+#include "records/place_groups.h"
 
 #include <QByteArrayView>
 #include <QByteArray>
@@ -16,14 +17,15 @@
 #include <span>
 #include <vector>
 
-// A group's pin as the page draws it: its lead's coordinates and title.
+// Where a group's pin stands as the page draws it: its lead's coordinates.
+// Its title is its lead's.
 struct GroupPin {
     double latitude = 0;
     double longitude = 0;
-    QByteArrayView title;
 };
 
 struct TileSetting {
+    const PlaceGroups &groups;
     // By group number.
     const std::vector<GroupPin> &pins;
     int closestZoom = 19;
