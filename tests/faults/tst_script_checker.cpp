@@ -32,6 +32,8 @@ private slots:
     void acceptsWhatTheWriterWrites();
     void decodesLinkAddresses_data();
     void decodesLinkAddresses();
+    void linkAddressesWithASchemeAreUnsafe_data();
+    void linkAddressesWithASchemeAreUnsafe();
 };
 
 void TestScriptChecker::rejectsBrokenScripts_data()
@@ -120,6 +122,31 @@ void TestScriptChecker::decodesLinkAddresses()
     QCOMPARE(decodeLinkAddress(address, decoded), valid);
     if (valid)
         QCOMPARE(decoded, path);
+}
+
+// A scheme as a browser reads it: blanks at the ends and tabs or line
+// breaks anywhere are dropped first.
+void TestScriptChecker::linkAddressesWithASchemeAreUnsafe_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("safe");
+
+    QTest::newRow("file URL") << QStringLiteral("file:///photos/a/") << true;
+    QTest::newRow("relative path") << QStringLiteral("photos/a:b/") << true;
+    QTest::newRow("colon first") << QStringLiteral(":x") << true;
+    QTest::newRow("digit first") << QStringLiteral("1a:x") << true;
+    QTest::newRow("only blanks") << QStringLiteral(" \t ") << true;
+    QTest::newRow("scheme") << QStringLiteral("javascript:alert(1)") << false;
+    QTest::newRow("scheme after blanks") << QStringLiteral(" \x01javascript:x") << false;
+    QTest::newRow("scheme with a tab and line breaks inside") << QStringLiteral("ja\tva\nscr\ript:x") << false;
+    QTest::newRow("file URL with a tab inside") << QStringLiteral("fi\tle://x") << true;
+}
+
+void TestScriptChecker::linkAddressesWithASchemeAreUnsafe()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, safe);
+    QCOMPARE(isSafeLinkAddress(address), safe);
 }
 
 QTEST_APPLESS_MAIN(TestScriptChecker)

@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
@@ -36,7 +37,7 @@ public:
         }
         if (end >= text.size())
             return false;
-        const bool ok = decodeJsStringBody(text.mid(position, end - position), decoded);
+        const bool ok = decodeJsStringBody(QStringView(text).mid(position, end - position), decoded);
         position = end + 1;
         return ok;
     }
@@ -83,12 +84,12 @@ public:
     bool atEnd() const { return position == text.size(); }
 
     // Text up to (not including) `stop`, which must follow.
-    bool takeUntil(QStringView stop, QString &taken)
+    bool takeUntil(QStringView stop, QStringView &taken)
     {
         const qsizetype at = text.indexOf(stop, position);
         if (at < 0)
             return false;
-        taken = text.mid(position, at - position);
+        taken = QStringView(text).mid(position, at - position);
         position = at + stop.size();
         return true;
     }
@@ -102,7 +103,7 @@ private:
 
 bool takeDecoded(Cursor &cursor, QStringView stop, QString &decoded)
 {
-    QString raw;
+    QStringView raw;
     return cursor.takeUntil(stop, raw) && decodeHtmlText(raw, decoded);
 }
 
@@ -135,7 +136,7 @@ bool checkLabel(const QString &text, QList<CheckedMember> &members)
 
 }
 
-bool decodeJsStringBody(const QString &body, QString &decoded)
+bool decodeJsStringBody(QStringView body, QString &decoded)
 {
     decoded.clear();
     decoded.reserve(body.size());
@@ -180,7 +181,7 @@ bool decodeJsStringBody(const QString &body, QString &decoded)
     return true;
 }
 
-bool decodeHtmlText(const QString &text, QString &decoded)
+bool decodeHtmlText(QStringView text, QString &decoded)
 {
     static const QList<std::pair<QString, QChar>> entities{
         {QStringLiteral("&amp;"), u'&'}, {QStringLiteral("&lt;"), u'<'}, {QStringLiteral("&gt;"), u'>'},
@@ -197,7 +198,7 @@ bool decodeHtmlText(const QString &text, QString &decoded)
         }
         bool known = false;
         for (const auto &[entity, character] : entities) {
-            if (QStringView(text).mid(i).startsWith(entity)) {
+            if (text.mid(i).startsWith(entity)) {
                 decoded.append(character);
                 i += entity.size() - 1;
                 known = true;
@@ -268,13 +269,21 @@ bool decodeLinkAddress(const QString &address, QString &decoded)
 
 bool isSafeLinkAddress(const QString &address)
 {
-    QString read = address;
+    QStringView read(address);
     while (!read.isEmpty() && read.front().unicode() <= 0x20)
-        read.remove(0, 1);
+        read = read.sliced(1);
     while (!read.isEmpty() && read.back().unicode() <= 0x20)
         read.chop(1);
-    read.removeIf([](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; });
-    if (read.startsWith(QStringLiteral("file://")))
+    // Tabs and line breaks inside are dropped as a browser drops them, in a
+    // copy made only where there are any.
+    const auto isDropped = [](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; };
+    QString kept;
+    if (std::any_of(read.begin(), read.end(), isDropped)) {
+        kept = read.toString();
+        kept.removeIf(isDropped);
+        read = kept;
+    }
+    if (read.startsWith(u"file://"))
         return true;
     // A scheme begins with a letter; ":x" or "1a:x" is a relative path.
     // Scanned by hand: a regular expression is compiled anew for every link.

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 struct CheckedMember {
     QString href;  // the table link, entities decoded
@@ -33,11 +34,11 @@ CheckedScript checkMarkerScript(const QString &script);
 
 // Decodes the text between the apostrophes of a JavaScript string literal;
 // false when it could not stand there (raw apostrophe, line terminator, bad escape).
-bool decodeJsStringBody(const QString &body, QString &decoded);
+bool decodeJsStringBody(QStringView body, QString &decoded);
 
 // Decodes the five entities the labels use; false on a raw markup
 // character or any other entity.
-bool decodeHtmlText(const QString &text, QString &decoded);
+bool decodeHtmlText(QStringView text, QString &decoded);
 
 // The path a link address names, its percent escapes decoded; false when it
 // holds a raw "#", "?" or backslash (where a browser would end the path or turn
