@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <fcntl.h>
+
 #include <charconv>
 #include <cmath>
 
@@ -48,6 +50,12 @@ bool writeWholeFile(const QString &path, QByteArrayView bytes, QString &problem)
         problem = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
         return false;
     }
+#if defined(SYNC_FILE_RANGE_WRITE)
+    // The disk writes start now, while the rest of the site is made, and
+    // not all at the flush before the switch. Only a hint: where it fails,
+    // the flush does the work.
+    ::sync_file_range(file.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
     file.close();
     if (file.error() != QFileDevice::NoError) {
         problem = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
