@@ -4,7 +4,6 @@
 #include "parallel/parallel.h"
 #include "parallel/spin_pause.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -12,14 +11,15 @@
 
 namespace {
 
-std::atomic<unsigned> fewestKeptThreads{0};
+// Set by keepPartThreads; 0 for as many as there are processors.
+std::atomic<unsigned> keptThreads{0};
 
 class PartTeam {
 public:
     PartTeam()
     {
         const unsigned processors = availableThreads();
-        const unsigned helpers = std::max(processors, fewestKeptThreads.load()) - 1;
+        const unsigned helpers = (keptThreads.load() > 0 ? keptThreads.load() : processors) - 1;
         // More threads than processors: a spinning helper would only keep
         // the thread it waits for from running.
         spins = helpers < processors ? keptThreadSpins : 0;
@@ -130,7 +130,7 @@ private:
 
 void keepPartThreads(unsigned threads)
 {
-    fewestKeptThreads.store(threads);
+    keptThreads.store(threads);
 }
 
 bool runPartsOnKeptThreads(std::size_t parts, const std::function<void(std::size_t)> &work)

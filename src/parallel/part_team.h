@@ -15,9 +15,9 @@
 // one another.
 bool runPartsOnKeptThreads(std::size_t parts, const std::function<void(std::size_t)> &work);
 
-// Keeps `threads` threads for the parts (the calling thread among them) even
-// where fewer processors are available, as a fuzz target that reads in parts
-// on several threads does on one processor: a thread started for every part
-// costs more there than the part. Takes effect only before the first parts
-// are run.
+// Keeps `threads` threads for the parts (the calling thread among them)
+// instead of one a processor, as a fuzz target that reads in parts on four
+// threads does: on one processor, a thread started for every part costs
+// more than the part; on many, kept threads beyond the four only spin.
+// Takes effect only before the first parts are run.
 void keepPartThreads(unsigned threads);
