@@ -66,11 +66,11 @@ GroupDays groupDaysOf(const PlaceGroups &groups, unsigned threads)
                     ++distinct;
                 last = day;
             }
-            result.ends[group] = distinct;
+            result.ends[group] = std::uint32_t(distinct);
         }
     });
-    std::size_t end = 0;
-    for (std::size_t &groupEnd : result.ends) {
+    std::uint32_t end = 0;
+    for (std::uint32_t &groupEnd : result.ends) {
         end += groupEnd;
         groupEnd = end;
     }

@@ -26,7 +26,8 @@ std::uint32_t dayNumber(QDate date);
 // The sorted distinct days of each group's dated places, by group number.
 struct GroupDays {
     std::vector<std::uint32_t> days;
-    std::vector<std::size_t> ends;
+    // A group has no more days than places, which place numbers count.
+    std::vector<std::uint32_t> ends;
 
     std::span<const std::uint32_t> of(std::size_t group) const
     {
