@@ -7,11 +7,9 @@
 // read_sites.js reads each through the page's site_files.js and holds it
 // against them.
 
+#include "melded_input.h"
 #include "process_folder.h"
-#include "grouping/date_order.h"
-#include "grouping/meld.h"
 #include "publish/publish_site.h"
-#include "records/location_file_reader.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,8 +27,6 @@ void require(bool condition)
     if (!condition)
         std::abort();
 }
-
-const double thresholds[] = {2.0, 0.0, 50.0, 0.001, 1e9};
 
 struct Folders {
     Folders()
@@ -75,12 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     Folders &made = folders();
-    const double thresholdKm = thresholds[data[0] % std::size(thresholds)];
-    const QByteArrayView content(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
-    LocationFileReading reading = readLocationBytes(content, QStringLiteral("trip"), QStringLiteral("first.jpg"));
-    PlaceGroups groups = singlePlaceGroups(PlaceList(std::move(reading.places)));
-    meldGroups(groups, thresholdKm);
-    sortMembersByDate(groups);
+    PlaceGroups groups = meldedInput(data, size);
 
     const QString kept = made.keep.isEmpty() ? QString() : QStringLiteral("%1/%2").arg(made.keep).arg(made.kept++);
     const QString site = (kept.isEmpty() ? made.base : kept) + QStringLiteral("/site");
