@@ -6,6 +6,8 @@
 #include "publish/work_queue.h"
 
 #include <algorithm>
+#include <bit>
+#include <utility>
 #include <cmath>
 #include <span>
 
@@ -50,16 +52,38 @@ struct LevelGrid {
     }
 };
 
-std::uint64_t cellKey(std::uint64_t cellX, std::uint64_t cellY)
-{
-    return cellY << 32 | cellX;
-}
+// The key an item is sorted by: its square's colour, row and column, then
+// its cell's row and column within the square, so that the items of a
+// square lie together and, within it, those of each cell.
+struct SquareCellKey {
+    std::uint64_t cellsPerSquare;
+    int cellBits;
 
-// The items of one level sorted by cell, with where each cell's run begins,
-// and a hash table from a cell's key to its run, so that the nine cells
-// around a point are found without a search.
+    explicit SquareCellKey(const LevelGrid &grid)
+        : cellsPerSquare(grid.cellsPerSquare)
+        , cellBits(std::bit_width(grid.cellsPerSquare - 1))
+    {
+    }
+
+    std::uint64_t of(std::uint64_t cellX, std::uint64_t cellY) const
+    {
+        const std::uint64_t squareX = cellX / cellsPerSquare;
+        const std::uint64_t squareY = cellY / cellsPerSquare;
+        const std::uint64_t colour = (squareX & 1) | (squareY & 1) << 1;
+        // Squares are at most 2^17 a side: colour, row and column fit
+        // beside the cells while a square has at most 2^14 cells a side.
+        const std::uint64_t square = colour << 34 | squareY << 17 | squareX;
+        return (square << cellBits | (cellY % cellsPerSquare)) << cellBits | (cellX % cellsPerSquare);
+    }
+
+    std::uint64_t squareOf(std::uint64_t key) const { return key >> (2 * cellBits); }
+    std::uint64_t colourOf(std::uint64_t key) const { return key >> (2 * cellBits + 34); }
+};
+
+// The items of one level sorted by square and cell, with where each cell's
+// run begins, and a hash table from a cell's key to its run, so that the
+// nine cells around a point are found without a search.
 struct CellIndex {
-    std::vector<std::uint32_t> items;
     std::vector<std::uint64_t> keys;
     std::vector<std::uint32_t> starts;
     // Cell numbers plus one, 0 for a free slot; a power of two long.
@@ -84,15 +108,16 @@ struct CellIndex {
         }
     }
 
-    std::span<const std::uint32_t> inCell(std::uint64_t key) const
+    // Where the run of the cell with `key` lies among the sorted items.
+    std::pair<std::uint32_t, std::uint32_t> runOf(std::uint64_t key) const
     {
         const std::size_t mask = slots.size() - 1;
         for (std::size_t slot = slotOf(key, mask); slots[slot] != 0; slot = (slot + 1) & mask) {
             const std::size_t cell = slots[slot] - 1;
             if (keys[cell] == key)
-                return std::span(items).subspan(starts[cell], starts[cell + 1] - starts[cell]);
+                return {starts[cell], starts[cell + 1]};
         }
-        return {};
+        return {0, 0};
     }
 };
 
@@ -103,6 +128,7 @@ public:
         , zoom(zoom)
         , rule(rule)
         , grid(zoom, rule.radiusPixels)
+        , sortKey(grid)
         , radius(rule.radiusPixels / std::ldexp(double(tilePixels), zoom))
         , cellX(below.size())
         , cellY(below.size())
@@ -114,24 +140,26 @@ public:
 
 private:
     void placeInCells();
-    std::vector<Keyed> inSquareOrder() const;
-    void clusterSquare(std::span<const Keyed> square);
+    void clusterSquare(std::size_t begin, std::size_t end);
     void takeNeighbours(std::uint32_t seed, std::uint32_t seedPlace, ClusterItem &into);
 
     const std::vector<ClusterItem> &below;
     const int zoom;
     const ClusterRule &rule;
     const LevelGrid grid;
+    const SquareCellKey sortKey;
     const double radius;
     std::vector<std::uint32_t> cellX;
     std::vector<std::uint32_t> cellY;
+    // The items by square and cell, and by lowest group within a cell.
+    std::vector<Keyed> byCell;
     CellIndex cells;
-    std::vector<Keyed> runOrder;
     // Bytes, not bits: threads write the flags of different items at once.
     std::vector<std::uint8_t> taken;
-    // By the seed's place in square order: the item it stands for; a count
-    // of 0 where no seed stood. Made, with the flags and parents, only once
-    // the sorts are done, whose buffers it would otherwise add to.
+    // By the seed's place in square order (squares as in byCell, the items
+    // of a square by lowest group): the item it stands for; a count of 0
+    // where no seed stood. Made, with the flags and parents, only once the
+    // sort is done, whose buffers it would otherwise add to.
     std::vector<ClusterItem> made;
     // The place in square order of the seed that took each item.
     std::vector<std::uint32_t> parent;
@@ -140,42 +168,23 @@ private:
 void LevelClustering::placeInCells()
 {
     const std::size_t count = below.size();
-    std::vector<Keyed> keyed(count);
+    byCell.resize(count);
     forEachRange(count, rule.threads, shortestRange, [&](std::size_t begin, std::size_t end) {
         for (std::size_t item = begin; item < end; ++item) {
             cellX[item] = grid.cell(below[item].position.x);
             cellY[item] = grid.cell(below[item].position.y);
-            keyed[item] = {cellKey(cellX[item], cellY[item]), below[item].firstGroup, std::uint32_t(item)};
+            byCell[item] = {sortKey.of(cellX[item], cellY[item]), below[item].firstGroup, std::uint32_t(item)};
         }
     });
-    parallelSort(std::span(keyed), keyedBefore, rule.threads, shortestRange);
-    cells.items.resize(count);
+    parallelSort(std::span(byCell), keyedBefore, rule.threads, shortestRange);
     for (std::size_t place = 0; place < count; ++place) {
-        cells.items[place] = keyed[place].item;
-        if (place == 0 || keyed[place].key != keyed[place - 1].key) {
-            cells.keys.push_back(keyed[place].key);
+        if (place == 0 || byCell[place].key != byCell[place - 1].key) {
+            cells.keys.push_back(byCell[place].key);
             cells.starts.push_back(std::uint32_t(place));
         }
     }
     cells.starts.push_back(std::uint32_t(count));
     cells.makeSlots();
-}
-
-std::vector<Keyed> LevelClustering::inSquareOrder() const
-{
-    const std::size_t count = below.size();
-    std::vector<Keyed> keyed(count);
-    forEachRange(count, rule.threads, shortestRange, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t item = begin; item < end; ++item) {
-            const std::uint64_t squareX = cellX[item] / grid.cellsPerSquare;
-            const std::uint64_t squareY = cellY[item] / grid.cellsPerSquare;
-            const std::uint64_t colour = (squareX & 1) | (squareY & 1) << 1;
-            // Squares are at most 2^17 a side: colour, row and column fit.
-            keyed[item] = {colour << 62 | squareY << 31 | squareX, below[item].firstGroup, std::uint32_t(item)};
-        }
-    });
-    parallelSort(std::span(keyed), keyedBefore, rule.threads, shortestRange);
-    return keyed;
 }
 
 void LevelClustering::takeNeighbours(std::uint32_t seed, std::uint32_t seedPlace, ClusterItem &into)
@@ -196,7 +205,9 @@ void LevelClustering::takeNeighbours(std::uint32_t seed, std::uint32_t seedPlace
             const std::int64_t x = std::int64_t(cellX[seed]) + dx;
             if (x < 0 || x >= std::int64_t(grid.cellsPerSide))
                 continue;
-            for (const std::uint32_t other : cells.inCell(cellKey(std::uint64_t(x), std::uint64_t(y)))) {
+            const auto [runBegin, runEnd] = cells.runOf(sortKey.of(std::uint64_t(x), std::uint64_t(y)));
+            for (std::uint32_t place = runBegin; place < runEnd; ++place) {
+                const std::uint32_t other = byCell[place].item;
                 if (taken[other])
                     continue;
                 const ClusterItem &item = below[other];
@@ -222,14 +233,18 @@ void LevelClustering::takeNeighbours(std::uint32_t seed, std::uint32_t seedPlace
     into = {{weightedX / count, weightedY / count}, count, firstGroup, std::uint8_t(zoom + 1), newest};
 }
 
-void LevelClustering::clusterSquare(std::span<const Keyed> square)
+void LevelClustering::clusterSquare(std::size_t begin, std::size_t end)
 {
-    for (const Keyed &entry : square) {
-        const std::uint32_t seed = entry.item;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> seeds(end - begin);
+    for (std::size_t place = begin; place < end; ++place)
+        seeds[place - begin] = {byCell[place].firstGroup, byCell[place].item};
+    std::sort(seeds.begin(), seeds.end());
+    for (std::size_t index = 0; index < seeds.size(); ++index) {
+        const std::uint32_t seed = seeds[index].second;
         if (taken[seed])
             continue;
         taken[seed] = 1;
-        const auto seedPlace = std::uint32_t(&entry - runOrder.data());
+        const auto seedPlace = std::uint32_t(begin + index);
         parent[seed] = seedPlace;
         takeNeighbours(seed, seedPlace, made[seedPlace]);
     }
@@ -239,10 +254,9 @@ ClusterLevel LevelClustering::run(bool keepMembers, std::size_t passing)
 {
     const std::size_t count = below.size();
     placeInCells();
-    runOrder = inSquareOrder();
     std::vector<std::size_t> squareStarts;
     for (std::size_t place = 0; place < count; ++place) {
-        if (place == 0 || runOrder[place].key != runOrder[place - 1].key)
+        if (place == 0 || sortKey.squareOf(byCell[place].key) != sortKey.squareOf(byCell[place - 1].key))
             squareStarts.push_back(place);
     }
     const std::size_t squareCount = squareStarts.size();
@@ -252,17 +266,17 @@ ClusterLevel LevelClustering::run(bool keepMembers, std::size_t passing)
     parent.resize(count);
     std::size_t colourBegin = 0;
     while (colourBegin < squareCount) {
-        const std::uint64_t colour = runOrder[squareStarts[colourBegin]].key >> 62;
+        const std::uint64_t colour = sortKey.colourOf(byCell[squareStarts[colourBegin]].key);
         std::size_t colourEnd = colourBegin;
-        while (colourEnd < squareCount && runOrder[squareStarts[colourEnd]].key >> 62 == colour)
+        while (colourEnd < squareCount && sortKey.colourOf(byCell[squareStarts[colourEnd]].key) == colour)
             ++colourEnd;
         forEachItem(colourEnd - colourBegin, rule.threads, [&](std::size_t index) {
             const std::size_t square = colourBegin + index;
-            clusterSquare(std::span(runOrder).subspan(squareStarts[square], squareStarts[square + 1] - squareStarts[square]));
+            clusterSquare(squareStarts[square], squareStarts[square + 1]);
         });
         colourBegin = colourEnd;
     }
-    runOrder = {};
+    byCell = {};
     cells = {};
     taken = {};
     cellX = {};
