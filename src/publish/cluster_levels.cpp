@@ -130,8 +130,6 @@ public:
         , grid(zoom, rule.radiusPixels)
         , sortKey(grid)
         , radius(rule.radiusPixels / std::ldexp(double(tilePixels), zoom))
-        , cellX(below.size())
-        , cellY(below.size())
     {
     }
 
@@ -141,7 +139,7 @@ public:
 private:
     void placeInCells();
     void clusterSquare(std::size_t begin, std::size_t end);
-    void takeNeighbours(std::uint32_t seed, std::uint32_t seedPlace, ClusterItem &into);
+    void takeNeighbours(std::uint32_t seedAt, std::uint32_t seedPlace, ClusterItem &into);
 
     const std::vector<ClusterItem> &below;
     const int zoom;
@@ -149,10 +147,11 @@ private:
     const LevelGrid grid;
     const SquareCellKey sortKey;
     const double radius;
-    std::vector<std::uint32_t> cellX;
-    std::vector<std::uint32_t> cellY;
     // The items by square and cell, and by lowest group within a cell.
     std::vector<Keyed> byCell;
+    // The items' positions in byCell's order, and which of them are taken,
+    // so that the scan of a cell's items reads memory in order.
+    std::vector<MapPosition> placed;
     CellIndex cells;
     // Bytes, not bits: threads write the flags of different items at once.
     std::vector<std::uint8_t> taken;
@@ -171,12 +170,16 @@ void LevelClustering::placeInCells()
     byCell.resize(count);
     forEachRange(count, rule.threads, shortestRange, [&](std::size_t begin, std::size_t end) {
         for (std::size_t item = begin; item < end; ++item) {
-            cellX[item] = grid.cell(below[item].position.x);
-            cellY[item] = grid.cell(below[item].position.y);
-            byCell[item] = {sortKey.of(cellX[item], cellY[item]), below[item].firstGroup, std::uint32_t(item)};
+            const std::uint64_t key = sortKey.of(grid.cell(below[item].position.x), grid.cell(below[item].position.y));
+            byCell[item] = {key, below[item].firstGroup, std::uint32_t(item)};
         }
     });
     parallelSort(std::span(byCell), keyedBefore, rule.threads, shortestRange);
+    placed.resize(count);
+    forEachRange(count, rule.threads, shortestRange, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t place = begin; place < end; ++place)
+            placed[place] = below[byCell[place].item].position;
+    });
     for (std::size_t place = 0; place < count; ++place) {
         if (place == 0 || byCell[place].key != byCell[place - 1].key) {
             cells.keys.push_back(byCell[place].key);
@@ -187,8 +190,9 @@ void LevelClustering::placeInCells()
     cells.makeSlots();
 }
 
-void LevelClustering::takeNeighbours(std::uint32_t seed, std::uint32_t seedPlace, ClusterItem &into)
+void LevelClustering::takeNeighbours(std::uint32_t seedAt, std::uint32_t seedPlace, ClusterItem &into)
 {
+    const std::uint32_t seed = byCell[seedAt].item;
     const ClusterItem &centre = below[seed];
     double weightedX = centre.position.x * centre.count;
     double weightedY = centre.position.y * centre.count;
@@ -197,25 +201,27 @@ void LevelClustering::takeNeighbours(std::uint32_t seed, std::uint32_t seedPlace
     std::uint64_t newest = centre.newest;
     bool tookAny = false;
     const double reach = radius * radius;
+    const std::uint32_t cellX = grid.cell(centre.position.x);
+    const std::uint32_t cellY = grid.cell(centre.position.y);
     for (int dy = -1; dy <= 1; ++dy) {
-        const std::int64_t y = std::int64_t(cellY[seed]) + dy;
+        const std::int64_t y = std::int64_t(cellY) + dy;
         if (y < 0 || y >= std::int64_t(grid.cellsPerSide))
             continue;
         for (int dx = -1; dx <= 1; ++dx) {
-            const std::int64_t x = std::int64_t(cellX[seed]) + dx;
+            const std::int64_t x = std::int64_t(cellX) + dx;
             if (x < 0 || x >= std::int64_t(grid.cellsPerSide))
                 continue;
             const auto [runBegin, runEnd] = cells.runOf(sortKey.of(std::uint64_t(x), std::uint64_t(y)));
             for (std::uint32_t place = runBegin; place < runEnd; ++place) {
-                const std::uint32_t other = byCell[place].item;
-                if (taken[other])
+                if (taken[place])
                     continue;
-                const ClusterItem &item = below[other];
-                const double offsetX = item.position.x - centre.position.x;
-                const double offsetY = item.position.y - centre.position.y;
+                const double offsetX = placed[place].x - centre.position.x;
+                const double offsetY = placed[place].y - centre.position.y;
                 if (offsetX * offsetX + offsetY * offsetY > reach)
                     continue;
-                taken[other] = 1;
+                taken[place] = 1;
+                const std::uint32_t other = byCell[place].item;
+                const ClusterItem &item = below[other];
                 parent[other] = seedPlace;
                 weightedX += item.position.x * item.count;
                 weightedY += item.position.y * item.count;
@@ -235,18 +241,21 @@ void LevelClustering::takeNeighbours(std::uint32_t seed, std::uint32_t seedPlace
 
 void LevelClustering::clusterSquare(std::size_t begin, std::size_t end)
 {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> seeds(end - begin);
+    // The square's places in byCell by lowest group; kept by the thread, as
+    // most squares hold a handful of items.
+    thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> seeds;
+    seeds.resize(end - begin);
     for (std::size_t place = begin; place < end; ++place)
-        seeds[place - begin] = {byCell[place].firstGroup, byCell[place].item};
+        seeds[place - begin] = {byCell[place].firstGroup, std::uint32_t(place)};
     std::sort(seeds.begin(), seeds.end());
     for (std::size_t index = 0; index < seeds.size(); ++index) {
-        const std::uint32_t seed = seeds[index].second;
-        if (taken[seed])
+        const std::uint32_t seedAt = seeds[index].second;
+        if (taken[seedAt])
             continue;
-        taken[seed] = 1;
+        taken[seedAt] = 1;
         const auto seedPlace = std::uint32_t(begin + index);
-        parent[seed] = seedPlace;
-        takeNeighbours(seed, seedPlace, made[seedPlace]);
+        parent[byCell[seedAt].item] = seedPlace;
+        takeNeighbours(seedAt, seedPlace, made[seedPlace]);
     }
 }
 
@@ -277,10 +286,9 @@ ClusterLevel LevelClustering::run(bool keepMembers, std::size_t passing)
         colourBegin = colourEnd;
     }
     byCell = {};
+    placed = {};
     cells = {};
     taken = {};
-    cellX = {};
-    cellY = {};
 
     ClusterLevel level;
     level.zoom = zoom;
