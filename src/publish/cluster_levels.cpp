@@ -139,7 +139,8 @@ public:
 private:
     void placeInCells();
     void clusterSquare(std::size_t begin, std::size_t end);
-    void takeNeighbours(std::uint32_t seedAt, std::uint32_t seedPlace, ClusterItem &into);
+    void takeNeighbours(std::uint32_t seedAt, std::uint32_t seedPlace, std::pair<std::size_t, std::size_t> squareCells,
+                        ClusterItem &into);
 
     const std::vector<ClusterItem> &below;
     const int zoom;
@@ -190,7 +191,11 @@ void LevelClustering::placeInCells()
     cells.makeSlots();
 }
 
-void LevelClustering::takeNeighbours(std::uint32_t seedAt, std::uint32_t seedPlace, ClusterItem &into)
+// `squareCells`: the numbers of the cells of the seed's square, which are
+// found by a search among them rather than in the hash table: three cells
+// of a row inside the square are one run of keys.
+void LevelClustering::takeNeighbours(std::uint32_t seedAt, std::uint32_t seedPlace,
+                                     std::pair<std::size_t, std::size_t> squareCells, ClusterItem &into)
 {
     const std::uint32_t seed = byCell[seedAt].item;
     const ClusterItem &centre = below[seed];
@@ -203,33 +208,46 @@ void LevelClustering::takeNeighbours(std::uint32_t seedAt, std::uint32_t seedPla
     const double reach = radius * radius;
     const std::uint32_t cellX = grid.cell(centre.position.x);
     const std::uint32_t cellY = grid.cell(centre.position.y);
-    for (int dy = -1; dy <= 1; ++dy) {
-        const std::int64_t y = std::int64_t(cellY) + dy;
-        if (y < 0 || y >= std::int64_t(grid.cellsPerSide))
-            continue;
-        for (int dx = -1; dx <= 1; ++dx) {
-            const std::int64_t x = std::int64_t(cellX) + dx;
-            if (x < 0 || x >= std::int64_t(grid.cellsPerSide))
+    const auto takeRun = [&](std::uint32_t runBegin, std::uint32_t runEnd) {
+        for (std::uint32_t place = runBegin; place < runEnd; ++place) {
+            if (taken[place])
                 continue;
-            const auto [runBegin, runEnd] = cells.runOf(sortKey.of(std::uint64_t(x), std::uint64_t(y)));
-            for (std::uint32_t place = runBegin; place < runEnd; ++place) {
-                if (taken[place])
-                    continue;
-                const double offsetX = placed[place].x - centre.position.x;
-                const double offsetY = placed[place].y - centre.position.y;
-                if (offsetX * offsetX + offsetY * offsetY > reach)
-                    continue;
-                taken[place] = 1;
-                const std::uint32_t other = byCell[place].item;
-                const ClusterItem &item = below[other];
-                parent[other] = seedPlace;
-                weightedX += item.position.x * item.count;
-                weightedY += item.position.y * item.count;
-                count += item.count;
-                firstGroup = std::min(firstGroup, item.firstGroup);
-                newest = std::max(newest, item.newest);
-                tookAny = true;
-            }
+            const double offsetX = placed[place].x - centre.position.x;
+            const double offsetY = placed[place].y - centre.position.y;
+            if (offsetX * offsetX + offsetY * offsetY > reach)
+                continue;
+            taken[place] = 1;
+            const std::uint32_t other = byCell[place].item;
+            const ClusterItem &item = below[other];
+            parent[other] = seedPlace;
+            weightedX += item.position.x * item.count;
+            weightedY += item.position.y * item.count;
+            count += item.count;
+            firstGroup = std::min(firstGroup, item.firstGroup);
+            newest = std::max(newest, item.newest);
+            tookAny = true;
+        }
+    };
+    const std::uint32_t squareX = cellX / grid.cellsPerSquare;
+    const std::uint32_t squareY = cellY / grid.cellsPerSquare;
+    const std::uint32_t lastCell = std::uint32_t(grid.cellsPerSide - 1);
+    const std::uint32_t xLow = cellX == 0 ? 0 : cellX - 1;
+    const std::uint32_t xHigh = std::min(cellX + 1, lastCell);
+    const bool rowsInSquare = xLow / grid.cellsPerSquare == squareX && xHigh / grid.cellsPerSquare == squareX;
+    for (std::uint32_t y = cellY == 0 ? 0 : cellY - 1; y <= std::min(cellY + 1, lastCell); ++y) {
+        if (rowsInSquare && y / grid.cellsPerSquare == squareY) {
+            const std::uint64_t lowKey = sortKey.of(xLow, y);
+            const std::uint64_t highKey = sortKey.of(xHigh, y);
+            auto cell = std::size_t(std::lower_bound(cells.keys.begin() + std::ptrdiff_t(squareCells.first),
+                                                     cells.keys.begin() + std::ptrdiff_t(squareCells.second), lowKey)
+                                    - cells.keys.begin());
+            for (; cell < squareCells.second && cells.keys[cell] <= highKey; ++cell)
+                takeRun(cells.starts[cell], cells.starts[cell + 1]);
+            continue;
+        }
+        for (std::uint32_t x = xLow; x <= xHigh; ++x) {
+            const auto [runBegin, runEnd] = cells.runOf(sortKey.of(x, y));
+            takeRun(runBegin, runEnd);
         }
     }
     if (!tookAny) {
@@ -248,6 +266,11 @@ void LevelClustering::clusterSquare(std::size_t begin, std::size_t end)
     for (std::size_t place = begin; place < end; ++place)
         seeds[place - begin] = {byCell[place].firstGroup, std::uint32_t(place)};
     std::sort(seeds.begin(), seeds.end());
+    const auto cellNumber = [&](std::size_t place) {
+        return std::size_t(std::lower_bound(cells.starts.begin(), cells.starts.end(), std::uint32_t(place))
+                           - cells.starts.begin());
+    };
+    const std::pair<std::size_t, std::size_t> squareCells{cellNumber(begin), cellNumber(end)};
     for (std::size_t index = 0; index < seeds.size(); ++index) {
         const std::uint32_t seedAt = seeds[index].second;
         if (taken[seedAt])
@@ -255,7 +278,7 @@ void LevelClustering::clusterSquare(std::size_t begin, std::size_t end)
         taken[seedAt] = 1;
         const auto seedPlace = std::uint32_t(begin + index);
         parent[byCell[seedAt].item] = seedPlace;
-        takeNeighbours(seedAt, seedPlace, made[seedPlace]);
+        takeNeighbours(seedAt, seedPlace, squareCells, made[seedPlace]);
     }
 }
 
