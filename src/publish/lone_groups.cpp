@@ -47,14 +47,49 @@ public:
     {
     }
 
-    // Whether the tile x, y of `zoom` holds a group.
-    bool holdsAny(std::uint32_t x, std::uint32_t y, int zoom) const
+    // Whether the tile x, y of `zoom` holds a group, searched outwards from
+    // `from`: the tiles around a group's mostly lie near it in the order.
+    bool holdsAny(std::uint32_t x, std::uint32_t y, int zoom, std::size_t from) const
     {
         const int shift = 2 * (closestZoom - zoom);
         const std::uint64_t first = mortonCode(x, y) << shift;
         const std::uint64_t end = first + (std::uint64_t(1) << shift);
-        const auto begin = std::lower_bound(sorted.begin(), sorted.end(), first);
-        return begin != sorted.end() && *begin < end;
+        const std::size_t found = firstNotBefore(first, from);
+        return found != sorted.size() && sorted[found] < end;
+    }
+
+    // Where `code` would go in the order (a lower bound), by a galloping
+    // search from `from`.
+    std::size_t firstNotBefore(std::uint64_t code, std::size_t from) const
+    {
+        const auto bound = [&](std::size_t low, std::size_t high) {
+            return std::size_t(std::lower_bound(sorted.begin() + std::ptrdiff_t(low), sorted.begin() + std::ptrdiff_t(high), code)
+                               - sorted.begin());
+        };
+        std::size_t step = 1;
+        if (sorted[from] < code) {
+            // Everything before `low` lies before the code.
+            std::size_t low = from + 1;
+            while (true) {
+                const std::size_t probe = low + step - 1;
+                if (probe >= sorted.size())
+                    return bound(low, sorted.size());
+                if (sorted[probe] >= code)
+                    return bound(low, probe + 1);
+                low = probe + 1;
+                step *= 2;
+            }
+        }
+        // The code at `high` is not before it.
+        std::size_t high = from;
+        while (high > 0) {
+            const std::size_t probe = high >= step ? high - step : 0;
+            if (sorted[probe] < code)
+                return bound(probe + 1, high + 1);
+            high = probe;
+            step *= 2;
+        }
+        return 0;
     }
 
     // Whether the group at `place` in the order is the only one in its tile
@@ -75,7 +110,7 @@ public:
                 const std::int64_t nearY = std::int64_t(y) + dy;
                 if ((dx == 0 && dy == 0) || nearX < 0 || nearY < 0 || nearX >= side || nearY >= side)
                     continue;
-                if (holdsAny(std::uint32_t(nearX), std::uint32_t(nearY), zoom))
+                if (holdsAny(std::uint32_t(nearX), std::uint32_t(nearY), zoom, place))
                     return false;
             }
         }
