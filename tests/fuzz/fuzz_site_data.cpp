@@ -16,6 +16,8 @@
 #include "support/script_checker.h"
 
 #include <charconv>
+#include <cstring>
+#include <functional>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -42,126 +44,115 @@ double coordinateNumber(QByteArrayView utf8)
     return value;
 }
 
-// A value of the tiles' literals: numbers, strings, arrays and objects.
-struct Value {
-    enum Kind { Number, String, Array, Object } kind = Number;
-    double number = 0;
-    QString text;
-    std::vector<Value> items;
-    // An object's names, each of the value of the same place in items.
-    std::vector<QByteArray> names;
-
-    const Value &field(const char *name) const
-    {
-        for (std::size_t at = 0; at < names.size(); ++at) {
-            if (names[at] == name)
-                return items[at];
-        }
-        std::abort();
-    }
+// What a tile file says, read by its grammar as it goes: each pin it
+// names is handed on, the clusters' counts summed.
+struct TileRead {
+    double zoom = -1;
+    std::size_t clustered = 0;
+    std::size_t spread = 0;
+    std::size_t alone = 0;
 };
 
 class TileReader {
 public:
-    explicit TileReader(const QByteArray &bytes)
+    TileReader(const QByteArray &bytes, const std::function<void(std::uint32_t, double, double, const QString &)> &pin)
         : at(bytes.constData())
         , end(bytes.constData() + bytes.size())
+        , pin(pin)
     {
     }
 
-    Value file()
+    TileRead file()
     {
-        take("geofoldTile(");
-        Value tile = value();
-        require(tile.kind == Value::Object);
-        take(");\n");
+        TileRead read;
+        take("geofoldTile({\"z\":");
+        read.zoom = number();
+        take(",\"r\":");
+        number();
+        take(",\"x\":");
+        number();
+        take(",\"y\":");
+        number();
+        take(",\n\"clusters\":[");
+        for (bool first = true; !taken("]"); first = false) {
+            take(first ? "\n[" : ",\n[");
+            const double count = number();
+            require(count >= 2 && count == std::uint32_t(count));
+            read.clustered += std::size_t(count);
+            take(",");
+            number();
+            take(",");
+            number();
+            take(",");
+            number();
+            if (taken(",[")) {
+                std::size_t members = 0;
+                do {
+                    pinRead();
+                    ++members;
+                } while (taken(","));
+                take("]");
+                require(members == std::size_t(count));
+                read.spread += members;
+            }
+            take("]");
+        }
+        take(",\n\"groups\":[");
+        for (bool first = true; !taken("]"); first = false) {
+            take(first ? "\n" : ",\n");
+            pinRead();
+            ++read.alone;
+        }
+        take("});\n");
         require(at == end);
-        return tile;
+        return read;
     }
 
 private:
-    void take(const char *expected)
+    void take(const char *expected) { require(taken(expected)); }
+
+    bool taken(const char *expected)
     {
-        for (; *expected; ++expected, ++at)
-            require(at < end && *at == *expected);
+        const std::size_t length = std::strlen(expected);
+        if (std::size_t(end - at) < length || std::memcmp(at, expected, length) != 0)
+            return false;
+        at += length;
+        return true;
     }
 
-    void skipLines()
+    double number()
     {
-        while (at < end && *at == '\n')
-            ++at;
-    }
-
-    Value value()
-    {
-        skipLines();
-        require(at < end);
-        Value read;
-        if (*at == '[') {
-            read.kind = Value::Array;
-            ++at;
-            skipLines();
-            while (*at != ']') {
-                if (!read.items.empty())
-                    take(",");
-                read.items.push_back(value());
-                skipLines();
-                require(at < end);
-            }
-            ++at;
-        } else if (*at == '{') {
-            read.kind = Value::Object;
-            ++at;
-            while (*at != '}') {
-                if (!read.names.empty())
-                    take(",");
-                skipLines();
-                take("\"");
-                const char *name = at;
-                while (at < end && *at != '"')
-                    ++at;
-                read.names.emplace_back(name, at - name);
-                take("\":");
-                read.items.push_back(value());
-                require(at < end);
-            }
-            ++at;
-        } else if (*at == '\'') {
-            read.kind = Value::String;
-            const char *body = ++at;
-            while (at < end && *at != '\'')
-                at += *at == '\\' ? 2 : 1;
-            require(at < end);
-            require(decodeJsStringBody(QString::fromUtf8(body, at - body), read.text));
-            ++at;
-        } else {
-            const auto [next, error] = std::from_chars(at, end, read.number);
-            require(error == std::errc() && next != at);
-            at = next;
-        }
+        double read = 0;
+        const auto [next, error] = std::from_chars(at, end, read);
+        require(error == std::errc() && next != at);
+        at = next;
         return read;
+    }
+
+    void pinRead()
+    {
+        take("[");
+        const double group = number();
+        require(group >= 0 && group == std::uint32_t(group));
+        take(",");
+        const double latitude = number();
+        take(",");
+        const double longitude = number();
+        take(",'");
+        const char *body = at;
+        while (at < end && *at != '\'')
+            at += *at == '\\' ? 2 : 1;
+        require(at < end);
+        QString title;
+        require(decodeJsStringBody(QString::fromUtf8(body, at - body), title));
+        ++at;
+        take("]");
+        pin(std::uint32_t(group), latitude, longitude, title);
     }
 
     const char *at;
     const char *end;
-};
-
-struct Seen {
-    const PlaceGroups &groups;
-    const std::vector<GroupPin> &pins;
-    std::vector<int> times;
-
-    void pin(const Value &read)
-    {
-        require(read.kind == Value::Array && read.items.size() == 4);
-        const double number = read.items[0].number;
-        require(number >= 0 && number < double(groups.groupCount()) && number == std::uint32_t(number));
-        const auto group = std::uint32_t(number);
-        ++times[group];
-        require(read.items[1].number == pins[group].latitude && read.items[2].number == pins[group].longitude);
-        require(read.items[3].kind == Value::String
-                && read.items[3].text == QString::fromUtf8(groups.lead(group).title()));
-    }
+    const std::function<void(std::uint32_t, double, double, const QString &)> &pin;
 };
 
 void checkLabels(const PlaceGroups &groups)
@@ -218,7 +209,14 @@ void checkTiles(const PlaceGroups &groups)
         }
     }
     const TileSetting setting{groups, pins, closestZoom, nullptr};
-    Seen seen{groups, pins, std::vector<int>(groups.groupCount())};
+    std::vector<int> seen(groups.groupCount());
+    const std::function<void(std::uint32_t, double, double, const QString &)> pinSeen =
+        [&](std::uint32_t group, double latitude, double longitude, const QString &title) {
+            require(group < groups.groupCount());
+            ++seen[group];
+            require(latitude == pins[group].latitude && longitude == pins[group].longitude);
+            require(title == QString::fromUtf8(groups.lead(group).title()));
+        };
     std::size_t aloneSoFar = 0;
     for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
         // One region for the whole world: the writers' split is not what is read here.
@@ -229,27 +227,17 @@ void checkTiles(const PlaceGroups &groups)
                 items.push_back(item);
         }
         const Region world{0, 0, 0};
-        const Value tile = TileReader(tileFileBytes(*level, world, items, setting)).file();
-        require(tile.field("z").number == level->zoom);
-        std::size_t clustered = 0;
-        for (const Value &cluster : tile.field("clusters").items) {
-            require(cluster.kind == Value::Array && (cluster.items.size() == 4 || cluster.items.size() == 5));
-            clustered += std::size_t(cluster.items[0].number);
-            if (cluster.items.size() == 5) {
-                require(level->zoom == closestZoom && cluster.items[4].items.size() == cluster.items[0].number);
-                for (const Value &member : cluster.items[4].items)
-                    seen.pin(member);
-            }
-        }
-        for (const Value &group : tile.field("groups").items)
-            seen.pin(group);
-        aloneSoFar += tile.field("groups").items.size();
-        require(clustered + aloneSoFar == groupsOnMap);
+        const TileRead tile = TileReader(tileFileBytes(*level, world, items, setting), pinSeen).file();
+        require(tile.zoom == level->zoom);
+        // Only the closest zoom spreads a cluster that no zoom parts.
+        require(tile.spread == 0 || level->zoom == closestZoom);
+        aloneSoFar += tile.alone;
+        require(tile.clustered + aloneSoFar == groupsOnMap);
     }
     std::size_t placed = 0;
     for (std::size_t group = 0; group < groups.groupCount(); ++group) {
-        require(seen.times[group] <= 1);
-        placed += std::size_t(seen.times[group]);
+        require(seen[group] <= 1);
+        placed += std::size_t(seen[group]);
     }
     require(placed == groupsOnMap);
 }
