@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -310,14 +311,18 @@ StoredMetadata readStoredFile(int fd, int64_t size)
 // Without a position of its own, a picture may have one in an XMP sidecar,
 // as raw developers keep it: "IMG_1.CR2.xmp" (named for this picture
 // alone) before "IMG_1.xmp", each also with ".XMP".
-Position sidecarPosition(int folderFd, const QByteArray &fileName)
+Position sidecarPosition(int folderFd, const QByteArray &fileName, const std::vector<QByteArray> *listedSidecars)
 {
     const qsizetype slash = fileName.lastIndexOf('/');
     const qsizetype dot = fileName.lastIndexOf('.');
     const QByteArray stem = dot > slash + 1 ? fileName.left(dot) : fileName;
     for (const QByteArray &base : {fileName, stem}) {
         for (const char *extension : {".xmp", ".XMP"}) {
-            const int fd = ::openat(folderFd, (base + extension).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            const QByteArray name = base + extension;
+            if (listedSidecars != nullptr
+                && !std::binary_search(listedSidecars->begin(), listedSidecars->end(), name))
+                continue;
+            const int fd = ::openat(folderFd, name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
             if (fd < 0)
                 continue;
             struct stat status;
@@ -338,7 +343,8 @@ bool mayHaveSidecar(PictureSkip skip)
 
 }
 
-PictureMetadata readPictureMetadataAt(int folderFd, const QByteArray &fileName)
+PictureMetadata readPictureMetadataAt(int folderFd, const QByteArray &fileName,
+                                      const std::vector<QByteArray> *listedSidecars)
 {
     PictureMetadata unreadable;
     // Without O_NONBLOCK a pipe named like a picture would hang the walk.
@@ -352,7 +358,7 @@ PictureMetadata readPictureMetadataAt(int folderFd, const QByteArray &fileName)
     ::close(fd);
     if (mayHaveSidecar(picture.skip)) {
         const Position own{picture.skip, picture.latitude, picture.longitude};
-        takePosition(preferred(own, sidecarPosition(folderFd, fileName)), picture);
+        takePosition(preferred(own, sidecarPosition(folderFd, fileName, listedSidecars)), picture);
     }
     return picture;
 }
@@ -360,6 +366,11 @@ PictureMetadata readPictureMetadataAt(int folderFd, const QByteArray &fileName)
 PictureMetadata readPictureMetadata(const QString &path)
 {
     return readPictureMetadataAt(AT_FDCWD, QFile::encodeName(path));
+}
+
+bool isSidecarName(QByteArrayView fileName)
+{
+    return fileName.endsWith(".xmp") || fileName.endsWith(".XMP");
 }
 
 namespace {

@@ -9,12 +9,14 @@
 // may be read on several threads at once.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QStringView>
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // Why a picture gives no place; the import summary counts each reason.
 enum class PictureSkip {
@@ -50,7 +52,15 @@ struct PictureMetadata {
 
 PictureMetadata readPictureMetadata(const QString &path);
 // The same for `fileName` in the open folder `folderFd`, at any depth.
-PictureMetadata readPictureMetadataAt(int folderFd, const QByteArray &fileName);
+// `listedSidecars`, when given, are the names in that folder that
+// isSidecarName takes, in byte order, from a listing of it: then only
+// those are opened as the picture's sidecar, instead of trying every name
+// that it may have (four failed opens for each picture without GPS).
+PictureMetadata readPictureMetadataAt(int folderFd, const QByteArray &fileName,
+                                      const std::vector<QByteArray> *listedSidecars = nullptr);
+
+// Whether a file name may be an XMP sidecar's: it ends in ".xmp" or ".XMP".
+bool isSidecarName(QByteArrayView fileName);
 
 // Whether a file name has the extension of a picture format we read.
 bool isMetadataPictureName(QStringView fileName);

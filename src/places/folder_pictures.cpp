@@ -10,3 +10,16 @@ bool isPictureToImport(QByteArrayView name)
     const QString decoded = utf8.decode(name);
     return !utf8.hasError() && isMetadataPictureName(decoded);
 }
+
+bool isListedForImport(QByteArrayView name)
+{
+    return isSidecarName(name) || isPictureToImport(name);
+}
+
+FolderPictures partedForImport(const std::vector<QByteArray> &listed)
+{
+    FolderPictures parted;
+    for (const QByteArray &name : listed)
+        (isSidecarName(name) ? parted.sidecars : parted.pictures).push_back(name);
+    return parted;
+}

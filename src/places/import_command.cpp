@@ -185,7 +185,7 @@ int runImport(const QStringList &arguments)
     scanDirectory(command.directory,
                   {.linkRoot = command.directory,
                    .readers = LocationFileReaders::Reporter,
-                   .wantedFile = isPictureToImport},
+                   .wantedFile = isListedForImport},
                   reporter);
     reporter.finish();
 

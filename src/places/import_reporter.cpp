@@ -2,6 +2,7 @@
 
 #include "parallel/ordered_work.h"
 #include "places/counted.h"
+#include "places/folder_pictures.h"
 #include "places/location_file_update.h"
 #include "places/shown_text.h"
 #include "records/utf8_text.h"
@@ -102,7 +103,8 @@ void ImportReporter::takePicture(const QByteArray &name, const PictureMetadata &
 
 void ImportReporter::readPictures(const ListedFolder &listed)
 {
-    const std::vector<QByteArray> &names = listed.files;
+    const FolderPictures parted = partedForImport(listed.files);
+    const std::vector<QByteArray> &names = parted.pictures;
     // Pictures go to the threads in runs, at least four runs a thread: one
     // picture alone is too little work to be worth handing over, and a
     // folder of a few dozen is read on this thread sooner than threads start.
@@ -114,7 +116,7 @@ void ImportReporter::readPictures(const ListedFolder &listed)
         [&](size_t index) {
             std::vector<PictureMetadata> read;
             for (size_t picture = index * run; picture < std::min(names.size(), (index + 1) * run); ++picture)
-                read.push_back(readPictureMetadataAt(listed.fd, names[picture]));
+                read.push_back(readPictureMetadataAt(listed.fd, names[picture], &parted.sidecars));
             return read;
         },
         [&](size_t index, const std::vector<PictureMetadata> &read) {

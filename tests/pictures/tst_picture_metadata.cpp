@@ -16,7 +16,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 Q_DECLARE_METATYPE(PictureSkip)
 
@@ -461,6 +463,21 @@ void TestPictureMetadata::sidecarPositions()
         QCOMPARE(read.latitude, latitude);
         QCOMPARE(read.longitude, latitude + (latitude >= 10 ? 10.0 : 1.0));
     }
+
+    // Told the folder's sidecars, as import is by its listing, the reader
+    // finds the same one.
+    std::vector<QByteArray> listed;
+    for (const QString &name : QDir(album.path()).entryList(QDir::Files))
+        if (isSidecarName(QFile::encodeName(name)))
+            listed.push_back(QFile::encodeName(name));
+    std::sort(listed.begin(), listed.end());
+    const int fd = ::open(QFile::encodeName(album.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    const PictureMetadata byListing = readPictureMetadataAt(fd, QFile::encodeName(picture), &listed);
+    ::close(fd);
+    QCOMPARE(byListing.skip, read.skip);
+    QCOMPARE(byListing.latitude, read.latitude);
+    QCOMPARE(byListing.longitude, read.longitude);
 }
 
 void TestPictureMetadata::readsFromFolderDescriptor()
