@@ -115,8 +115,13 @@ public:
         }
     }
 
+    // Not where a subfolder was renamed to the file's name.
     void writeLocationFile(std::size_t slot, std::size_t file, QByteArrayView bytes)
     {
+        for (std::size_t other = 1; other < treeFolders.size(); ++other) {
+            if (std::size_t(treeFolders[other].parent) == slot && names[other] == locationFileNames[file])
+                return;
+        }
         writeAt(fds[slot], locationFileNames[file], bytes);
         contents[slot][file] = bytes.toByteArray();
     }
