@@ -12,6 +12,7 @@
 #include "publish/label_files.h"
 #include "publish/tile_files.h"
 #include "publish/web_mercator.h"
+#include "records/utf8_text.h"
 #include "script/escaping.h"
 #include "support/script_checker.h"
 
@@ -144,7 +145,7 @@ private:
             at += *at == '\\' ? 2 : 1;
         require(at < end);
         QString title;
-        require(decodeJsStringBody(QString::fromUtf8(body, at - body), title));
+        require(decodeJsStringBody(textFromUtf8(QByteArrayView(body, at - body)), title));
         ++at;
         take("]");
         pin(std::uint32_t(group), latitude, longitude, title);
@@ -172,7 +173,7 @@ void checkLabels(const PlaceGroups &groups)
         require(read.valid);
         for (const CheckedEntry &entry : read.entries) {
             require(group < groups.groupCount());
-            require(entry.title == QString::fromUtf8(groups.lead(group).title()));
+            require(entry.title == textFromUtf8(groups.lead(group).title()));
             const auto members = groups.group(group);
             require(std::size_t(entry.members.size()) == members.size());
             for (std::size_t member = 0; member < members.size(); ++member)
@@ -215,7 +216,7 @@ void checkTiles(const PlaceGroups &groups)
             require(group < groups.groupCount());
             ++seen[group];
             require(latitude == pins[group].latitude && longitude == pins[group].longitude);
-            require(title == QString::fromUtf8(groups.lead(group).title()));
+            require(title == textFromUtf8(groups.lead(group).title()));
         };
     std::size_t aloneSoFar = 0;
     for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
