@@ -290,7 +290,8 @@ struct FileHead {
 std::optional<FileHead> headOf(QByteArrayView bytes)
 {
     const qsizetype byteOrderMark = bytes.startsWith(utf8ByteOrderMark) ? utf8ByteOrderMark.size() : 0;
-    QXmlStreamReader xml(bytes.first(std::min<qsizetype>(bytes.size(), 64 * 1024)).toByteArray());
+    const qsizetype looked = std::min<qsizetype>(bytes.size(), 64 * 1024);
+    QXmlStreamReader xml(QByteArray::fromRawData(bytes.data(), looked));
     if (!xml.readNextStartElement())
         return std::nullopt;
     // The reader counts characters: they are bytes while all are ASCII.
@@ -351,16 +352,25 @@ std::optional<GpxTrack> readInParts(QByteArrayView bytes, unsigned threads, qint
     const std::size_t partCount = starts.size() - 1;
     std::vector<GpxTrack> read(partCount);
     std::atomic<std::size_t> nextPart{0};
+    // One part that does not read well formed makes the file read whole:
+    // the parts not yet begun are left unread.
+    std::atomic<bool> partFailed{false};
     runParts(std::min<std::size_t>(partCount, threads), [&](std::size_t) {
-        for (std::size_t part = nextPart++; part < partCount; part = nextPart++) {
+        for (std::size_t part = nextPart++; part < partCount && !partFailed.load(std::memory_order_relaxed);
+             part = nextPart++) {
             const QByteArrayView run = bytes.sliced(starts[part], starts[part + 1] - starts[part]);
             PiecesDevice device({part > 0 ? QByteArrayView(opening) : QByteArrayView(), run,
                                  part + 1 < partCount ? QByteArrayView(closing) : QByteArrayView()});
             QXmlStreamReader xml(&device);
             // A point takes 60 bytes at the least.
             read[part] = GpxDocument(xml, std::size_t(run.size() / 64)).read();
+            // A part closed by the closing tags that ends no segment was not cut inside one.
+            if (!read[part].error.isEmpty() || (part + 1 < partCount && read[part].segmentEnds.empty()))
+                partFailed.store(true, std::memory_order_relaxed);
         }
     });
+    if (partFailed.load())
+        return std::nullopt;
 
     // Where each part's points go in the whole; the segment that a part's
     // closing tags ended goes on in the next part.
@@ -368,8 +378,6 @@ std::optional<GpxTrack> readInParts(QByteArrayView bytes, unsigned threads, qint
     GpxTrack whole;
     for (std::size_t part = 0; part < partCount; ++part) {
         const GpxTrack &next = read[part];
-        if (!next.error.isEmpty() || (part + 1 < partCount && next.segmentEnds.empty()))
-            return std::nullopt;
         for (std::size_t end = 0; end < next.segmentEnds.size(); ++end)
             if (end + 1 < next.segmentEnds.size() || part + 1 == partCount)
                 whole.segmentEnds.push_back(offsets.back() + next.segmentEnds[end]);
