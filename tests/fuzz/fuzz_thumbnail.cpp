@@ -10,17 +10,28 @@
 
 #include <glib.h>
 #include <sanitizer/allocator_interface.h>
+#include <sanitizer/lsan_interface.h>
 
+#include <dlfcn.h>
+#include <link.h>
+#include <execinfo.h>
+
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
-// GLib's slice allocator (2.74) keeps a block of 2,032 bytes a thread (an
-// hour's run once reported one as leaked: a thread's block that no pointer
-// led to any more) and small GObjects in slabs of its own, where
-// LeakSanitizer sees no leaked object. Every slice a malloc of its own: set
+void require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+// Small GObjects live in slabs of GLib's slice allocator (2.74), where
+// LeakSanitizer sees no leaked object: every slice a malloc of its own. Set
 // before the libraries' constructors run, as GLib's first slice reads its
 // setting (the variable G_SLICE, set from here, would be lost: the C
 // library takes the environment afresh after).
@@ -32,10 +43,61 @@ void everySliceMalloced()
 }
 [[gnu::section(".preinit_array"), gnu::used]] void (*const beforeTheLibraries)() = everySliceMalloced;
 
-void require(bool condition)
+// The first slice of every thread still makes that thread's block of
+// magazines: 2,032 bytes from g_malloc0, held only in the thread's own
+// storage and freed when the thread ends, which GLib counts among the
+// allocations known to be leaked (its valgrind suppressions take them).
+// LeakSanitizer now and then reports one as leaked, as libvips starts and
+// ends its workers (once in 240,000 to 470,000 inputs in each of three
+// runs, never again for the same input alone). They are ignored here, and
+// only they: blocks of that size allocated from within g_slice_alloc.
+constexpr std::size_t threadBlockSize = 2032;
+const char *sliceAllocStart = nullptr;
+const char *sliceAllocEnd = nullptr;
+std::atomic<int> threadBlocksIgnored{0};
+
+bool madeBySliceAlloc()
 {
-    if (!condition)
-        std::abort();
+    void *frames[16];
+    const int depth = backtrace(frames, 16);
+    for (int frame = 0; frame < depth; ++frame) {
+        const char *at = static_cast<const char *>(frames[frame]);
+        if (at > sliceAllocStart && at < sliceAllocEnd)
+            return true;
+    }
+    return false;
+}
+
+void ignoreThreadBlocks(const volatile void *block, std::size_t size)
+{
+    if (size == threadBlockSize && sliceAllocEnd != nullptr && madeBySliceAlloc()) {
+        __lsan_ignore_object(const_cast<const void *>(block));
+        ++threadBlocksIgnored;
+    }
+}
+
+void freed(const volatile void *) {}
+
+void watchForThreadBlocks()
+{
+    Dl_info where;
+    const ElfW(Sym) *symbol = nullptr;
+    void *const sliceAlloc = dlsym(RTLD_DEFAULT, "g_slice_alloc");
+    // The function's extent, from its entry in GLib's symbol table.
+    void **entry = const_cast<void **>(reinterpret_cast<const void **>(&symbol));
+    require(sliceAlloc != nullptr && dladdr1(sliceAlloc, &where, entry, RTLD_DL_SYMENT) != 0 && symbol != nullptr
+            && symbol->st_size > 0);
+    sliceAllocStart = static_cast<const char *>(sliceAlloc);
+    sliceAllocEnd = sliceAllocStart + symbol->st_size;
+    // The unwinder loads its library on its first call: not inside a hook.
+    void *frames[2];
+    backtrace(frames, 2);
+    // Hooks come in pairs: the sanitizer takes none without the other.
+    require(__sanitizer_install_malloc_and_free_hooks(ignoreThreadBlocks, freed) != 0);
+    // A new thread's first slice makes its block, which must be seen: a
+    // GLib whose block differs would otherwise bring the reports back.
+    std::thread([] { g_slice_free1(24, g_slice_alloc(24)); }).join();
+    require(threadBlocksIgnored > 0);
 }
 
 void check(const PictureThumbnail &thumbnail, const ThumbnailRecipe &recipe)
@@ -57,6 +119,7 @@ void check(const PictureThumbnail &thumbnail, const ThumbnailRecipe &recipe)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
+    watchForThreadBlocks();
     // A slice of a slab lies inside a larger block; a malloc is a block
     // of AddressSanitizer's own.
     void *slice = g_slice_alloc(24);
