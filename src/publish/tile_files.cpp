@@ -8,19 +8,55 @@
 
 namespace {
 
-void appendPin(QByteArray &bytes, std::uint32_t group, const TileSetting &setting)
-{
-    const GroupPin &pin = setting.pins[group];
-    bytes += '[';
-    appendNumber(bytes, (long long)group);
-    bytes += ',';
-    appendNumber(bytes, pin.latitude);
-    bytes += ',';
-    appendNumber(bytes, pin.longitude);
-    bytes += ',';
-    appendStringLiteral(bytes, setting.groups.lead(group).title());
-    bytes += ']';
-}
+// The pins a file lists, in the order it lists them, with their leads'
+// titles. The titles are found a step at a time over all of them: the
+// steps of different pins do not wait for one another, so the processor
+// has many of the scattered reads under way at once, where a pin found
+// whole would wait for five in a row.
+class FilePins {
+public:
+    void add(std::uint32_t group) { groups.push_back(group); }
+
+    void findTitles(const PlaceGroups &places)
+    {
+        const std::size_t count = groups.size();
+        steps.resize(count);
+        for (std::size_t pin = 0; pin < count; ++pin)
+            steps[pin] = groups[pin] == 0 ? 0 : places.groupEnds[groups[pin] - 1];
+        for (std::size_t pin = 0; pin < count; ++pin)
+            steps[pin] = places.members[steps[pin]];
+        leads.resize(count);
+        for (std::size_t pin = 0; pin < count; ++pin)
+            leads[pin] = &places.places[steps[pin]];
+        titles.resize(count);
+        for (std::size_t pin = 0; pin < count; ++pin)
+            titles[pin] = leads[pin]->title();
+    }
+
+    // The next pin, in the order added.
+    void appendNext(QByteArray &bytes, const TileSetting &setting)
+    {
+        const std::uint32_t group = groups[next];
+        const GroupPin &pin = setting.pins[group];
+        bytes += '[';
+        appendNumber(bytes, (long long)group);
+        bytes += ',';
+        appendNumber(bytes, pin.latitude);
+        bytes += ',';
+        appendNumber(bytes, pin.longitude);
+        bytes += ',';
+        appendStringLiteral(bytes, titles[next]);
+        bytes += ']';
+        ++next;
+    }
+
+private:
+    std::vector<std::uint32_t> groups;
+    std::vector<std::uint32_t> steps;
+    std::vector<const StoredPlace *> leads;
+    std::vector<QByteArrayView> titles;
+    std::size_t next = 0;
+};
 
 // The "pictures" of a file: for each of its clusters, groups and spread
 // members, an index into the thumbnails it names, each named once.
@@ -106,6 +142,23 @@ void appendPictures(QByteArray &bytes, const ClusterLevel &level, std::span<cons
 QByteArray tileFileBytes(const ClusterLevel &level, const Region &region, std::span<const std::uint32_t> items,
                          const TileSetting &setting)
 {
+    const auto spreads = [&](const ClusterItem &item) {
+        return item.count > 1 && item.partingZoom > setting.closestZoom && !level.memberEnds.empty();
+    };
+    FilePins pins;
+    for (const std::uint32_t number : items) {
+        if (!spreads(level.items[number]))
+            continue;
+        const std::uint32_t begin = number == 0 ? 0 : level.memberEnds[number - 1];
+        for (std::uint32_t member = begin; member < level.memberEnds[number]; ++member)
+            pins.add(level.members[member]);
+    }
+    for (const std::uint32_t number : items) {
+        if (level.items[number].count == 1)
+            pins.add(level.items[number].firstGroup);
+    }
+    pins.findTitles(setting.groups);
+
     QByteArray bytes;
     bytes += "geofoldTile({\"z\":";
     appendNumber(bytes, (long long)level.zoom);
@@ -130,13 +183,13 @@ QByteArray tileFileBytes(const ClusterLevel &level, const Region &region, std::s
         appendNumber(bytes, longitudeOf(item.position.x));
         bytes += ',';
         appendNumber(bytes, (long long)item.partingZoom);
-        if (item.partingZoom > setting.closestZoom && !level.memberEnds.empty()) {
+        if (spreads(item)) {
             bytes += ",[";
             const std::uint32_t begin = number == 0 ? 0 : level.memberEnds[number - 1];
             for (std::uint32_t member = begin; member < level.memberEnds[number]; ++member) {
                 if (member != begin)
                     bytes += ',';
-                appendPin(bytes, level.members[member], setting);
+                pins.appendNext(bytes, setting);
             }
             bytes += ']';
         }
@@ -150,7 +203,7 @@ QByteArray tileFileBytes(const ClusterLevel &level, const Region &region, std::s
             continue;
         bytes += first ? "\n" : ",\n";
         first = false;
-        appendPin(bytes, item.firstGroup, setting);
+        pins.appendNext(bytes, setting);
     }
     bytes += ']';
     if (setting.pictures)
