@@ -8,18 +8,28 @@
 
 namespace {
 
-// The pins a file lists, in the order it lists them, with their leads'
-// titles. The titles are found a step at a time over all of them: the
-// steps of different pins do not wait for one another, so the processor
-// has many of the scattered reads under way at once, where a pin found
-// whole would wait for five in a row.
+// The pins a file lists, the groups of spread clusters first, in their
+// clusters' order, then the file's single groups, with their positions,
+// their leads' titles and their thumbnails. These are found a step at a
+// time over all the pins: the steps of different pins do not wait for one
+// another, so the processor has many of the scattered reads under way at
+// once, where a pin found whole would wait for several in a row.
 class FilePins {
 public:
     void add(std::uint32_t group) { groups.push_back(group); }
 
-    void findTitles(const PlaceGroups &places)
+    void find(const TileSetting &setting)
     {
+        const PlaceGroups &places = setting.groups;
         const std::size_t count = groups.size();
+        positions.resize(count);
+        for (std::size_t pin = 0; pin < count; ++pin)
+            positions[pin] = setting.pins[groups[pin]];
+        if (setting.pictures) {
+            thumbnails.resize(count);
+            for (std::size_t pin = 0; pin < count; ++pin)
+                thumbnails[pin] = setting.pictures->thumbnailOf[groups[pin]];
+        }
         steps.resize(count);
         for (std::size_t pin = 0; pin < count; ++pin)
             steps[pin] = groups[pin] == 0 ? 0 : places.groupEnds[groups[pin] - 1];
@@ -33,29 +43,29 @@ public:
             titles[pin] = leads[pin]->title();
     }
 
-    // The next pin, in the order added.
-    void appendNext(QByteArray &bytes, const TileSetting &setting)
+    void append(QByteArray &bytes, std::size_t pin) const
     {
-        const std::uint32_t group = groups[next];
-        const GroupPin &pin = setting.pins[group];
         bytes += '[';
-        appendNumber(bytes, (long long)group);
+        appendNumber(bytes, (long long)groups[pin]);
         bytes += ',';
-        appendNumber(bytes, pin.latitude);
+        appendNumber(bytes, positions[pin].latitude);
         bytes += ',';
-        appendNumber(bytes, pin.longitude);
+        appendNumber(bytes, positions[pin].longitude);
         bytes += ',';
-        appendStringLiteral(bytes, titles[next]);
+        appendStringLiteral(bytes, titles[pin]);
         bytes += ']';
-        ++next;
     }
+
+    std::uint32_t thumbnail(std::size_t pin) const { return thumbnails[pin]; }
+    std::size_t size() const { return groups.size(); }
 
 private:
     std::vector<std::uint32_t> groups;
+    std::vector<GroupPin> positions;
+    std::vector<std::uint32_t> thumbnails;
     std::vector<std::uint32_t> steps;
     std::vector<const StoredPlace *> leads;
     std::vector<QByteArrayView> titles;
-    std::size_t next = 0;
 };
 
 // The "pictures" of a file: for each of its clusters, groups and spread
@@ -72,8 +82,6 @@ public:
         add(to, item.newest == 0 ? noThumbnail : pictures.thumbnailOf[groupOfRank(item.newest)]);
     }
 
-    void addGroup(QByteArray &to, std::uint32_t group) { add(to, pictures.thumbnailOf[group]); }
-
     bool anyNamed() const { return !named.empty(); }
 
     // One after another in one string: all names are as long.
@@ -85,7 +93,6 @@ public:
         to += '"';
     }
 
-private:
     void add(QByteArray &to, std::uint32_t thumbnail)
     {
         if (!to.isEmpty())
@@ -100,34 +107,33 @@ private:
         appendNumber(to, (long long)known->second);
     }
 
+private:
     const GroupPictures &pictures;
     std::unordered_map<std::uint32_t, std::uint32_t> local;
     std::vector<std::uint32_t> named;
 };
 
+// `spreadPins`: how many of the pins are groups of spread clusters.
 void appendPictures(QByteArray &bytes, const ClusterLevel &level, std::span<const std::uint32_t> items,
-                    const TileSetting &setting)
+                    const TileSetting &setting, const FilePins &pins, std::size_t spreadPins)
 {
     TilePictures pictures(*setting.pictures);
     QByteArray clusters, groups, members;
-    for (const std::uint32_t number : items) {
-        const ClusterItem &item = level.items[number];
-        if (item.count != 1)
-            continue;
-        pictures.addGroup(groups, item.firstGroup);
-    }
+    for (std::size_t single = spreadPins; single < pins.size(); ++single)
+        pictures.add(groups, pins.thumbnail(single));
+    std::size_t spread = 0;
     for (const std::uint32_t number : items) {
         const ClusterItem &item = level.items[number];
         if (item.count < 2)
             continue;
         pictures.addItem(clusters, item);
         if (item.partingZoom > setting.closestZoom && !level.memberEnds.empty()) {
-            QByteArray spread;
+            QByteArray spreadThumbnails;
             const std::uint32_t begin = number == 0 ? 0 : level.memberEnds[number - 1];
             for (std::uint32_t member = begin; member < level.memberEnds[number]; ++member)
-                pictures.addGroup(spread, level.members[member]);
+                pictures.add(spreadThumbnails, pins.thumbnail(spread++));
             members += members.isEmpty() ? "[" : ",[";
-            members += spread + ']';
+            members += spreadThumbnails + ']';
         }
     }
     if (!pictures.anyNamed())
@@ -153,11 +159,13 @@ QByteArray tileFileBytes(const ClusterLevel &level, const Region &region, std::s
         for (std::uint32_t member = begin; member < level.memberEnds[number]; ++member)
             pins.add(level.members[member]);
     }
+    const std::size_t spreadPins = pins.size();
     for (const std::uint32_t number : items) {
         if (level.items[number].count == 1)
             pins.add(level.items[number].firstGroup);
     }
-    pins.findTitles(setting.groups);
+    pins.find(setting);
+    std::size_t pin = 0;
 
     QByteArray bytes;
     bytes += "geofoldTile({\"z\":";
@@ -189,7 +197,7 @@ QByteArray tileFileBytes(const ClusterLevel &level, const Region &region, std::s
             for (std::uint32_t member = begin; member < level.memberEnds[number]; ++member) {
                 if (member != begin)
                     bytes += ',';
-                pins.appendNext(bytes, setting);
+                pins.append(bytes, pin++);
             }
             bytes += ']';
         }
@@ -203,11 +211,11 @@ QByteArray tileFileBytes(const ClusterLevel &level, const Region &region, std::s
             continue;
         bytes += first ? "\n" : ",\n";
         first = false;
-        pins.appendNext(bytes, setting);
+        pins.append(bytes, pin++);
     }
     bytes += ']';
     if (setting.pictures)
-        appendPictures(bytes, level, items, setting);
+        appendPictures(bytes, level, items, setting, pins, spreadPins);
     bytes += "});\n";
     return bytes;
 }
