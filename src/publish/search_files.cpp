@@ -28,41 +28,47 @@ char32_t nextCodePoint(const unsigned char *&at)
     return code;
 }
 
-// Calls take(word) for each word of the text, in lower case.
+// Calls take(word) for each word of the text, in lower case. `word` is
+// only room: a UTF-8 text has no more code points than bytes, so it is
+// made that long once and filled by index, with no growth check a
+// character.
 template <typename Take>
 void forEachWord(QByteArrayView utf8, std::u32string &word, const Take &take)
 {
     const auto *at = reinterpret_cast<const unsigned char *>(utf8.data());
     const auto *end = at + utf8.size();
-    word.clear();
+    if (word.size() < std::size_t(utf8.size()))
+        word.resize(std::size_t(utf8.size()));
+    char32_t *const room = word.data();
+    std::size_t length = 0;
+    const auto endWord = [&] {
+        if (length > 0)
+            take(std::u32string_view(room, length));
+        length = 0;
+    };
     while (at < end) {
         // Most titles are ASCII, which needs no look-up in Qt's tables.
         if (*at < 0x80) {
             const char code = char(*at++);
             if ((code >= 'a' && code <= 'z') || (code >= '0' && code <= '9')) {
-                word += char32_t(code);
+                room[length++] = char32_t(code);
                 continue;
             }
             if (code >= 'A' && code <= 'Z') {
-                word += char32_t(code - 'A' + 'a');
+                room[length++] = char32_t(code - 'A' + 'a');
                 continue;
             }
-            if (!word.empty())
-                take(std::u32string_view(word));
-            word.clear();
+            endWord();
             continue;
         }
         const char32_t code = nextCodePoint(at);
         if (QChar::isLetterOrNumber(code)) {
-            word += char32_t(QChar::toLower(code));
+            room[length++] = char32_t(QChar::toLower(code));
             continue;
         }
-        if (!word.empty())
-            take(std::u32string_view(word));
-        word.clear();
+        endWord();
     }
-    if (!word.empty())
-        take(std::u32string_view(word));
+    endWord();
 }
 
 QByteArrayView folderName(QByteArrayView link, QByteArrayView directoryName)
