@@ -8,10 +8,13 @@
 // densest cluster of the first view, and to an opened popup; and the
 // longest wait for a frame during a wheel zoom and a pan, beside the same
 // gestures on the site of a single group.
-// Usage: node measure_publish.js BUILD_FOLDER [TREE...]
+// Usage: node measure_publish.js BUILD_FOLDER [--publish-only] [--no-thumbnails] [--rounds=N] [TREE...]
 // TREE: world:N (N places evenly over the globe, bench/map's generator) or
 // trips:N (bench/places' generator, half in city clusters); the default is
-// world:100000 world:1000000 trips:1000000.
+// world:100000 world:1000000 trips:1000000. --publish-only measures publish
+// against geofold -q alone, without the browser; --no-thumbnails publishes
+// without the thumbnail pass; --rounds=N takes the best of N runs of each
+// (2 unless given), in turn.
 'use strict';
 
 const { spawnSync } = require('node:child_process');
@@ -33,19 +36,31 @@ const stepTimeoutMs = 60000;
 const zoomLevelsIn = 4;
 
 function usage() {
-  console.error('usage: node measure_publish.js BUILD_FOLDER [world:N | trips:N]...');
+  console.error('usage: node measure_publish.js BUILD_FOLDER [--publish-only] [--no-thumbnails] [--rounds=N] '
+    + '[world:N | trips:N]...');
   process.exit(2);
 }
 
 function parseArguments(argv) {
-  const [build, ...trees] = argv;
+  const [build, ...rest] = argv;
   if (!build) usage();
+  const options = { publishOnly: false, thumbnails: true, rounds: 2 };
+  const trees = [];
+  for (const text of rest) {
+    if (text === '--publish-only') options.publishOnly = true;
+    else if (text === '--no-thumbnails') options.thumbnails = false;
+    else if (text.startsWith('--rounds=')) {
+      options.rounds = Number(text.slice('--rounds='.length));
+      if (!Number.isInteger(options.rounds) || options.rounds < 1) usage();
+    } else if (text.startsWith('--')) usage();
+    else trees.push(text);
+  }
   const parsed = (trees.length ? trees : defaultTrees).map((text) => {
     const [kind, count] = text.split(':');
     if (!['world', 'trips'].includes(kind) || !(Number(count) > 0)) usage();
     return { kind, count: Number(count) };
   });
-  return { build: path.resolve(build), trees: parsed };
+  return { build: path.resolve(build), trees: parsed, options };
 }
 
 function step(text) {
@@ -77,19 +92,20 @@ function timedRun(command, args, cwd, work) {
   return { seconds, peakKb: peak };
 }
 
-// The faster of two runs of each, taken in turn, so that both meet the
-// same state of the machine; the peak is the larger of the two runs'.
-function compareRuns(build, tree, work) {
+// The fastest of the rounds' runs of each, taken in turn, so that both
+// meet the same state of the machine; the peak is the largest of the runs'.
+function compareRuns(build, tree, work, options) {
   const out = path.join(work, 'locs');
   const site = path.join(work, 'site');
   const geofold = [];
   const publish = [];
-  for (let round = 0; round < 2; round += 1) {
+  const publishArguments = ['publish', meldDistance, ...(options.thumbnails ? [] : ['--no-thumbnails']), tree, site];
+  for (let round = 0; round < options.rounds; round += 1) {
     fs.rmSync(out, { recursive: true, force: true });
     fs.mkdirSync(out);
     geofold.push(timedRun(path.join(build, 'src/geofold'), ['-q', meldDistance, tree], out, work));
     fs.rmSync(site, { recursive: true, force: true });
-    publish.push(timedRun(path.join(build, 'src/places/geofold-places'), ['publish', meldDistance, tree, site], work, work));
+    publish.push(timedRun(path.join(build, 'src/places/geofold-places'), publishArguments, work, work));
   }
   const best = (runs) => ({
     seconds: Math.min(...runs.map((one) => one.seconds)),
@@ -377,8 +393,48 @@ function singleGroupSite(build, work) {
   return site;
 }
 
+function printPublishTable(runs) {
+  console.log('\n| tree | groups | geofold -q | publish | publish / geofold | peak: geofold | peak: publish | peak ratio | locs.js | site: bytes, files |');
+  console.log('| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |');
+  for (const one of runs) {
+    console.log(`| ${one.name} | ${one.groups.toLocaleString('en')} | ${one.geofold.seconds.toFixed(2)} s`
+      + ` | ${one.publish.seconds.toFixed(2)} s | ${(one.publish.seconds / one.geofold.seconds).toFixed(2)}`
+      + ` | ${megabytes(one.geofold.peakKb * 1024)} | ${megabytes(one.publish.peakKb * 1024)}`
+      + ` | ${(one.publish.peakKb / one.geofold.peakKb).toFixed(2)} | ${megabytes(one.locsBytes)}`
+      + ` | ${megabytes(one.siteSize.bytes)}, ${one.siteSize.files.toLocaleString('en')} |`);
+  }
+}
+
+// Publish against geofold -q alone, with no browser.
+function publishOnly(build, trees, options) {
+  const work = fs.mkdtempSync(path.join(process.env.TMPDIR || os.tmpdir(), 'geofold-publish-bench-'));
+  try {
+    console.log(`cores: ${os.cpus().length}; ${options.rounds} rounds, the fastest of each`
+      + `${options.thumbnails ? '' : '; publish --no-thumbnails'}`);
+    const runs = [];
+    for (const tree of trees) {
+      const name = `${tree.kind} ${tree.count.toLocaleString('en')}`;
+      step(`making the tree ${name}`);
+      const folder = makeTree(tree, build, work);
+      step('publishing');
+      const { geofold, publish, locs, site } = compareRuns(build, folder, work, options);
+      const groups = (fs.readFileSync(locs, 'latin1').match(/^\[/gm) || []).length;
+      runs.push({ name, groups, geofold, publish, siteSize: folderSize(site), locsBytes: fs.statSync(locs).size });
+      fs.rmSync(folder, { recursive: true, force: true });
+      fs.rmSync(site, { recursive: true, force: true });
+    }
+    printPublishTable(runs);
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+}
+
 async function main() {
-  const { build, trees } = parseArguments(process.argv.slice(2));
+  const { build, trees, options } = parseArguments(process.argv.slice(2));
+  if (options.publishOnly) {
+    publishOnly(build, trees, options);
+    return;
+  }
   const work = fs.mkdtempSync(path.join(process.env.TMPDIR || os.tmpdir(), 'geofold-publish-bench-'));
   const browser = await launch();
   const server = await startStaticServer(work, { lifetimeMs: 6 * 3600 * 1000 });
@@ -394,7 +450,7 @@ async function main() {
       step(`making the tree ${name}`);
       const folder = makeTree(tree, build, work);
       step('publishing');
-      const { geofold, publish, locs, site } = compareRuns(build, folder, work);
+      const { geofold, publish, locs, site } = compareRuns(build, folder, work, options);
       const groups = (fs.readFileSync(locs, 'latin1').match(/^\[/gm) || []).length;
       const siteSize = folderSize(site);
       runs.push({ name, groups, geofold, publish, siteSize, locsBytes: fs.statSync(locs).size });
@@ -416,15 +472,7 @@ async function main() {
       fs.rmSync(site, { recursive: true, force: true });
     }
 
-    console.log('\n| tree | groups | geofold -q | publish | publish / geofold | peak: geofold | peak: publish | peak ratio | locs.js | site: bytes, files |');
-    console.log('| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |');
-    for (const one of runs) {
-      console.log(`| ${one.name} | ${one.groups.toLocaleString('en')} | ${one.geofold.seconds.toFixed(2)} s`
-        + ` | ${one.publish.seconds.toFixed(2)} s | ${(one.publish.seconds / one.geofold.seconds).toFixed(2)}`
-        + ` | ${megabytes(one.geofold.peakKb * 1024)} | ${megabytes(one.publish.peakKb * 1024)}`
-        + ` | ${(one.publish.peakKb / one.geofold.peakKb).toFixed(2)} | ${megabytes(one.locsBytes)}`
-        + ` | ${megabytes(one.siteSize.bytes)}, ${one.siteSize.files.toLocaleString('en')} |`);
-    }
+    printPublishTable(runs);
     console.log(`\nOver the link: time and bytes; from disk: time. Zoom: ${zoomLevelsIn} levels into the densest `
       + 'cluster of the first view, until its view is drawn. Popup: from the click on a place to its label.');
     console.log('| tree | page | link: first view | link: zoom | link: popup | disk: first view | disk: zoom | disk: popup | notes |');
