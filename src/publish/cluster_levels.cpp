@@ -203,7 +203,7 @@ void LevelClustering::takeNeighbours(std::uint32_t seedAt, std::uint32_t seedPla
     double weightedY = centre.position.y * centre.count;
     std::uint32_t count = centre.count;
     std::uint32_t firstGroup = centre.firstGroup;
-    std::uint64_t newest = centre.newest;
+    std::uint32_t newest = centre.newest;
     bool tookAny = false;
     const double reach = radius * radius;
     const std::uint32_t cellX = grid.cell(centre.position.x);

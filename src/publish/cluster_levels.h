@@ -31,8 +31,10 @@ struct ClusterItem {
     std::uint8_t partingZoom = 0;
     // The rank of the newest picture among its groups (newest_pictures.h),
     // 0 when none has one: carried up like the count, the greatest wins.
-    std::uint64_t newest = 0;
+    std::uint32_t newest = 0;
 };
+// The levels hold millions of these at once, several times over.
+static_assert(sizeof(ClusterItem) == 32);
 
 struct ClusterLevel {
     int zoom = 0;

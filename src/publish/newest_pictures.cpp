@@ -1,8 +1,11 @@
 #include "publish/newest_pictures.h"
 
+#include "parallel/parallel_sort.h"
 #include "parallel/range_work.h"
 
 #include <algorithm>
+#include <functional>
+#include <span>
 
 namespace {
 
@@ -17,18 +20,15 @@ std::uint64_t dayRank(const QDate &date)
 
 }
 
-std::uint32_t groupOfRank(std::uint64_t rank)
-{
-    return ~std::uint32_t(rank);
-}
-
 GroupPictures newestPictures(const PlaceGroups &groups, const std::vector<std::uint32_t> &thumbnailOfPlace,
                              std::vector<QByteArray> names, unsigned threads)
 {
     GroupPictures pictures;
     pictures.names = std::move(names);
     pictures.thumbnailOf.assign(groups.groupCount(), noThumbnail);
-    pictures.rankOf.assign(groups.groupCount(), 0);
+    // By group: the day of its newest picture above the group's number
+    // turned over, so that of equal days the lower number is the greater.
+    std::vector<std::uint64_t> newestOf(groups.groupCount(), 0);
     forEachRange(groups.groupCount(), threads, 16384, [&](std::size_t begin, std::size_t end) {
         for (std::size_t group = begin; group < end; ++group) {
             std::uint64_t newestDay = 0;
@@ -43,8 +43,21 @@ GroupPictures newestPictures(const PlaceGroups &groups, const std::vector<std::u
                 pictures.thumbnailOf[group] = thumbnail;
             }
             if (newestDay != 0)
-                pictures.rankOf[group] = newestDay << 32 | ~std::uint32_t(group);
+                newestOf[group] = newestDay << 32 | ~std::uint32_t(group);
         }
     });
+    std::vector<std::uint64_t> order;
+    for (const std::uint64_t newest : newestOf) {
+        if (newest != 0)
+            order.push_back(newest);
+    }
+    parallelSort(std::span(order), std::less<>(), threads, 16384);
+    pictures.rankOf.assign(groups.groupCount(), 0);
+    pictures.groupsByRank.resize(order.size());
+    for (std::size_t rank = 0; rank < order.size(); ++rank) {
+        const std::uint32_t group = ~std::uint32_t(order[rank]);
+        pictures.groupsByRank[rank] = group;
+        pictures.rankOf[group] = std::uint32_t(rank + 1);
+    }
     return pictures;
 }

@@ -22,12 +22,15 @@ struct GroupPictures {
     std::vector<std::uint32_t> thumbnailOf;
     // By group number: the rank of its newest picture, 0 when it has none.
     // Greater is newer: the date first (undated below every date), then the
-    // lower group number.
-    std::vector<std::uint64_t> rankOf;
-};
+    // lower group number. The ranks of the groups with a picture are 1, 2,
+    // 3 and on, so that a cluster carries its newest in 32 bits.
+    std::vector<std::uint32_t> rankOf;
+    // By rank minus one: the group.
+    std::vector<std::uint32_t> groupsByRank;
 
-// The group whose picture a rank names; the rank must not be 0.
-std::uint32_t groupOfRank(std::uint64_t rank);
+    // The group whose picture a rank names; the rank must not be 0.
+    std::uint32_t groupOfRank(std::uint32_t rank) const { return groupsByRank[rank - 1]; }
+};
 
 // `thumbnailOfPlace`: by place number, an index into `names` or noThumbnail.
 GroupPictures newestPictures(const PlaceGroups &groups, const std::vector<std::uint32_t> &thumbnailOfPlace,

@@ -79,7 +79,7 @@ public:
 
     void addItem(QByteArray &to, const ClusterItem &item)
     {
-        add(to, item.newest == 0 ? noThumbnail : pictures.thumbnailOf[groupOfRank(item.newest)]);
+        add(to, item.newest == 0 ? noThumbnail : pictures.thumbnailOf[pictures.groupOfRank(item.newest)]);
     }
 
     bool anyNamed() const { return !named.empty(); }
