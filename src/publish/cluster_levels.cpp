@@ -6,6 +6,7 @@
 #include "publish/work_queue.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <utility>
 #include <cmath>
@@ -65,15 +66,18 @@ struct SquareCellKey {
     {
     }
 
+    // A square's colour, row and column. Squares are at most 2^17 a side:
+    // they fit beside the cells while a square has at most 2^14 cells a side.
+    static std::uint64_t square(std::uint64_t squareX, std::uint64_t squareY)
+    {
+        return ((squareX & 1) | (squareY & 1) << 1) << 34 | squareY << 17 | squareX;
+    }
+
     std::uint64_t of(std::uint64_t cellX, std::uint64_t cellY) const
     {
         const std::uint64_t squareX = cellX / cellsPerSquare;
         const std::uint64_t squareY = cellY / cellsPerSquare;
-        const std::uint64_t colour = (squareX & 1) | (squareY & 1) << 1;
-        // Squares are at most 2^17 a side: colour, row and column fit
-        // beside the cells while a square has at most 2^14 cells a side.
-        const std::uint64_t square = colour << 34 | squareY << 17 | squareX;
-        return (square << cellBits | (cellY % cellsPerSquare)) << cellBits | (cellX % cellsPerSquare);
+        return (square(squareX, squareY) << cellBits | (cellY % cellsPerSquare)) << cellBits | (cellX % cellsPerSquare);
     }
 
     std::uint64_t squareOf(std::uint64_t key) const { return key >> (2 * cellBits); }
@@ -81,45 +85,30 @@ struct SquareCellKey {
 };
 
 // The items of one level sorted by square and cell, with where each cell's
-// run begins, and a hash table from a cell's key to its run, so that the
-// nine cells around a point are found without a search.
+// run begins, and where each square's cells begin, so that the cells of a
+// row in one square are found by one search among that square's cells.
 struct CellIndex {
     std::vector<std::uint64_t> keys;
     std::vector<std::uint32_t> starts;
-    // Cell numbers plus one, 0 for a free slot; a power of two long.
-    std::vector<std::uint32_t> slots;
+    // The squares that hold items, in the keys' order, and the number of
+    // each one's first cell; one more cell number ends the last.
+    std::vector<std::uint64_t> squares;
+    std::vector<std::uint32_t> squareCells;
 
-    static std::size_t slotOf(std::uint64_t key, std::size_t mask)
+    // The numbers of the cells of `square`, empty when it holds no item.
+    std::pair<std::size_t, std::size_t> cellsOf(std::uint64_t square) const
     {
-        return std::size_t((key * 0x9e3779b97f4a7c15ull) >> 20) & mask;
-    }
-
-    void makeSlots()
-    {
-        std::size_t size = 16;
-        while (size < keys.size() * 2)
-            size *= 2;
-        slots.assign(size, 0);
-        for (std::size_t cell = 0; cell < keys.size(); ++cell) {
-            std::size_t slot = slotOf(keys[cell], size - 1);
-            while (slots[slot] != 0)
-                slot = (slot + 1) & (size - 1);
-            slots[slot] = std::uint32_t(cell + 1);
-        }
-    }
-
-    // Where the run of the cell with `key` lies among the sorted items.
-    std::pair<std::uint32_t, std::uint32_t> runOf(std::uint64_t key) const
-    {
-        const std::size_t mask = slots.size() - 1;
-        for (std::size_t slot = slotOf(key, mask); slots[slot] != 0; slot = (slot + 1) & mask) {
-            const std::size_t cell = slots[slot] - 1;
-            if (keys[cell] == key)
-                return {starts[cell], starts[cell + 1]};
-        }
-        return {0, 0};
+        const auto found = std::lower_bound(squares.begin(), squares.end(), square);
+        if (found == squares.end() || *found != square)
+            return {0, 0};
+        const auto index = std::size_t(found - squares.begin());
+        return {squareCells[index], squareCells[index + 1]};
     }
 };
+
+// The cells of a square and of the eight around it, by row then column
+// from the north-west, found once for all the square's seeds.
+using SquareCells = std::array<std::pair<std::size_t, std::size_t>, 9>;
 
 class LevelClustering {
 public:
@@ -139,8 +128,7 @@ public:
 private:
     void placeInCells();
     void clusterSquare(std::size_t begin, std::size_t end);
-    void takeNeighbours(std::uint32_t seedAt, std::uint32_t seedPlace, std::pair<std::size_t, std::size_t> squareCells,
-                        ClusterItem &into);
+    void takeNeighbours(std::uint32_t seedAt, std::uint32_t seedPlace, const SquareCells &around, ClusterItem &into);
 
     const std::vector<ClusterItem> &below;
     const int zoom;
@@ -183,19 +171,24 @@ void LevelClustering::placeInCells()
     });
     for (std::size_t place = 0; place < count; ++place) {
         if (place == 0 || byCell[place].key != byCell[place - 1].key) {
+            const std::uint64_t square = sortKey.squareOf(byCell[place].key);
+            if (cells.squares.empty() || cells.squares.back() != square) {
+                cells.squares.push_back(square);
+                cells.squareCells.push_back(std::uint32_t(cells.keys.size()));
+            }
             cells.keys.push_back(byCell[place].key);
             cells.starts.push_back(std::uint32_t(place));
         }
     }
     cells.starts.push_back(std::uint32_t(count));
-    cells.makeSlots();
+    cells.squareCells.push_back(std::uint32_t(cells.keys.size()));
 }
 
-// `squareCells`: the numbers of the cells of the seed's square, which are
-// found by a search among them rather than in the hash table: three cells
-// of a row inside the square are one run of keys.
-void LevelClustering::takeNeighbours(std::uint32_t seedAt, std::uint32_t seedPlace,
-                                     std::pair<std::size_t, std::size_t> squareCells, ClusterItem &into)
+// `around`: the cells of the seed's square and of those around it. The
+// cells of a row within one square are one run of keys, found by one
+// search among that square's cells.
+void LevelClustering::takeNeighbours(std::uint32_t seedAt, std::uint32_t seedPlace, const SquareCells &around,
+                                     ClusterItem &into)
 {
     const std::uint32_t seed = byCell[seedAt].item;
     const ClusterItem &centre = below[seed];
@@ -228,26 +221,25 @@ void LevelClustering::takeNeighbours(std::uint32_t seedAt, std::uint32_t seedPla
             tookAny = true;
         }
     };
-    const std::uint32_t squareX = cellX / grid.cellsPerSquare;
-    const std::uint32_t squareY = cellY / grid.cellsPerSquare;
+    const std::uint32_t perSquare = grid.cellsPerSquare;
+    const std::uint32_t squareX = cellX / perSquare;
+    const std::uint32_t squareY = cellY / perSquare;
     const std::uint32_t lastCell = std::uint32_t(grid.cellsPerSide - 1);
     const std::uint32_t xLow = cellX == 0 ? 0 : cellX - 1;
     const std::uint32_t xHigh = std::min(cellX + 1, lastCell);
-    const bool rowsInSquare = xLow / grid.cellsPerSquare == squareX && xHigh / grid.cellsPerSquare == squareX;
     for (std::uint32_t y = cellY == 0 ? 0 : cellY - 1; y <= std::min(cellY + 1, lastCell); ++y) {
-        if (rowsInSquare && y / grid.cellsPerSquare == squareY) {
-            const std::uint64_t lowKey = sortKey.of(xLow, y);
-            const std::uint64_t highKey = sortKey.of(xHigh, y);
-            auto cell = std::size_t(std::lower_bound(cells.keys.begin() + std::ptrdiff_t(squareCells.first),
-                                                     cells.keys.begin() + std::ptrdiff_t(squareCells.second), lowKey)
+        const std::size_t row = (y / perSquare + 1 - squareY) * 3;
+        // The row's cells square by square, west to east.
+        for (std::uint32_t x = xLow; x <= xHigh;) {
+            const std::uint32_t segmentEnd = std::min(xHigh, (x / perSquare + 1) * perSquare - 1);
+            const auto [first, last] = around[row + (x / perSquare + 1 - squareX)];
+            const std::uint64_t highKey = sortKey.of(segmentEnd, y);
+            auto cell = std::size_t(std::lower_bound(cells.keys.begin() + std::ptrdiff_t(first),
+                                                     cells.keys.begin() + std::ptrdiff_t(last), sortKey.of(x, y))
                                     - cells.keys.begin());
-            for (; cell < squareCells.second && cells.keys[cell] <= highKey; ++cell)
+            for (; cell < last && cells.keys[cell] <= highKey; ++cell)
                 takeRun(cells.starts[cell], cells.starts[cell + 1]);
-            continue;
-        }
-        for (std::uint32_t x = xLow; x <= xHigh; ++x) {
-            const auto [runBegin, runEnd] = cells.runOf(sortKey.of(x, y));
-            takeRun(runBegin, runEnd);
+            x = segmentEnd + 1;
         }
     }
     if (!tookAny) {
@@ -266,11 +258,20 @@ void LevelClustering::clusterSquare(std::size_t begin, std::size_t end)
     for (std::size_t place = begin; place < end; ++place)
         seeds[place - begin] = {byCell[place].firstGroup, std::uint32_t(place)};
     std::sort(seeds.begin(), seeds.end());
-    const auto cellNumber = [&](std::size_t place) {
-        return std::size_t(std::lower_bound(cells.starts.begin(), cells.starts.end(), std::uint32_t(place))
-                           - cells.starts.begin());
-    };
-    const std::pair<std::size_t, std::size_t> squareCells{cellNumber(begin), cellNumber(end)};
+    const std::uint64_t square = sortKey.squareOf(byCell[begin].key);
+    const std::uint64_t squareX = square & 0x1ffff;
+    const std::uint64_t squareY = (square >> 17) & 0x1ffff;
+    const std::uint64_t squaresPerSide = std::uint64_t(1) << grid.squareZoom;
+    SquareCells around{};
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            const std::uint64_t x = squareX + std::uint64_t(dx);
+            const std::uint64_t y = squareY + std::uint64_t(dy);
+            // Past the world's edge (below 0 wraps to far above) there are no squares.
+            if (x < squaresPerSide && y < squaresPerSide)
+                around[std::size_t((dy + 1) * 3 + dx + 1)] = cells.cellsOf(SquareCellKey::square(x, y));
+        }
+    }
     for (std::size_t index = 0; index < seeds.size(); ++index) {
         const std::uint32_t seedAt = seeds[index].second;
         if (taken[seedAt])
@@ -278,7 +279,7 @@ void LevelClustering::clusterSquare(std::size_t begin, std::size_t end)
         taken[seedAt] = 1;
         const auto seedPlace = std::uint32_t(begin + index);
         parent[byCell[seedAt].item] = seedPlace;
-        takeNeighbours(seedAt, seedPlace, squareCells, made[seedPlace]);
+        takeNeighbours(seedAt, seedPlace, around, made[seedPlace]);
     }
 }
 
