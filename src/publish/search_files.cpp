@@ -5,6 +5,7 @@
 #include "publish/work_queue.h"
 
 #include <QChar>
+#include <QDate>
 #include <QDir>
 
 #include <algorithm>
@@ -91,6 +92,23 @@ std::u32string unpackedKey(std::uint64_t packed)
     if ((packed & 0x1fffff) != 0)
         key += char32_t(packed & 0x1fffff);
     return key;
+}
+
+// A date as yyyy-MM-dd, as QDate's ISO text writes it, without the
+// strings it makes on the way; years past four digits are left to it.
+void appendIsoDate(QByteArray &bytes, QDate date)
+{
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    if (year < 0 || year > 9999) {
+        bytes += date.toString(Qt::ISODate).toLatin1();
+        return;
+    }
+    const char text[10] = {char('0' + year / 1000),     char('0' + year / 100 % 10), char('0' + year / 10 % 10),
+                           char('0' + year % 10),       '-',                         char('0' + month / 10),
+                           char('0' + month % 10),      '-',                         char('0' + day / 10),
+                           char('0' + day % 10)};
+    bytes.append(text, sizeof text);
 }
 
 QByteArray utf8Of(const std::u32string &key)
@@ -249,9 +267,8 @@ void SearchIndex::addKey(const std::u32string &key, std::vector<std::uint32_t> m
         addKey(longerKey, std::move(longerMembers));
 }
 
-void SearchIndex::appendHit(QByteArray &bytes, std::uint32_t member) const
+void SearchIndex::appendHit(QByteArray &bytes, std::uint32_t member, const StoredPlace &place) const
 {
-    const StoredPlace &place = placeOf(member);
     const std::uint32_t group = groupOf[member];
     const GroupPin &pin = setting.pins[group];
     bytes += '[';
@@ -260,7 +277,7 @@ void SearchIndex::appendHit(QByteArray &bytes, std::uint32_t member) const
     appendStringLiteral(bytes, place.title());
     bytes += ",'";
     if (place.date().isValid())
-        bytes += place.date().toString(Qt::ISODate).toLatin1();
+        appendIsoDate(bytes, place.date());
     bytes += "',";
     appendStringLiteral(bytes, place.link().isEmpty() ? QByteArrayView(".") : place.link());
     bytes += ',';
@@ -306,9 +323,20 @@ QByteArray SearchIndex::keyFile(const KeyPart &part) const
     bytes += ",\"split\":";
     bytes += part.split ? "true" : "false";
     bytes += ",\"hits\":[";
-    for (std::size_t hit = 0; hit < part.listed.size(); ++hit) {
+    // The hits' places are found a step at a time over all of them, so
+    // that their scattered reads are under way at once, not one by one.
+    const std::size_t count = part.listed.size();
+    std::vector<const StoredPlace *> places(count);
+    {
+        std::vector<PlaceNumber> numbers(count);
+        for (std::size_t hit = 0; hit < count; ++hit)
+            numbers[hit] = groups.members[part.listed[hit]];
+        for (std::size_t hit = 0; hit < count; ++hit)
+            places[hit] = &groups.places[numbers[hit]];
+    }
+    for (std::size_t hit = 0; hit < count; ++hit) {
         bytes += hit == 0 ? "\n" : ",\n";
-        appendHit(bytes, part.listed[hit]);
+        appendHit(bytes, part.listed[hit], *places[hit]);
     }
     bytes += "]});\n";
     return bytes;

@@ -77,7 +77,7 @@ private:
     FirstKeys firstKeys() const;
     void addKey(const std::u32string &key, std::vector<std::uint32_t> members);
     QByteArray keyFile(const KeyPart &part) const;
-    void appendHit(QByteArray &bytes, std::uint32_t member) const;
+    void appendHit(QByteArray &bytes, std::uint32_t member, const StoredPlace &place) const;
 
     const PlaceGroups &groups;
     const SearchSetting &setting;
