@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <utility>
 #include <cmath>
 #include <span>
@@ -107,8 +108,43 @@ struct CellIndex {
 };
 
 // The cells of a square and of the eight around it, by row then column
-// from the north-west, found once for all the square's seeds.
-using SquareCells = std::array<std::pair<std::size_t, std::size_t>, 9>;
+// from the north-west. The square's own are known from the start; those of
+// a neighbour are searched for among all squares when a seed first reaches
+// into it, as most seeds of a sparse square reach into none.
+class SquareCells {
+public:
+    SquareCells(const CellIndex &cells, std::size_t squareNumber, std::uint64_t squareX, std::uint64_t squareY,
+                int squareZoom)
+        : cells(cells)
+        , squareX(squareX)
+        , squareY(squareY)
+        , squaresPerSide(std::uint64_t(1) << squareZoom)
+    {
+        found.fill(unknown);
+        found[4] = {cells.squareCells[squareNumber], cells.squareCells[squareNumber + 1]};
+    }
+
+    // `index`: 3 * (row + 1) + column + 1, row and column -1, 0 or 1 from the square.
+    std::pair<std::size_t, std::size_t> of(std::size_t index)
+    {
+        if (found[index] != unknown)
+            return found[index];
+        const std::uint64_t x = squareX + index % 3 - 1;
+        const std::uint64_t y = squareY + index / 3 - 1;
+        // Past the world's edge (below 0 wraps to far above) there are no squares.
+        found[index] = x < squaresPerSide && y < squaresPerSide ? cells.cellsOf(SquareCellKey::square(x, y))
+                                                                : std::pair<std::size_t, std::size_t>{0, 0};
+        return found[index];
+    }
+
+private:
+    static constexpr std::pair<std::size_t, std::size_t> unknown{SIZE_MAX, SIZE_MAX};
+    const CellIndex &cells;
+    const std::uint64_t squareX;
+    const std::uint64_t squareY;
+    const std::uint64_t squaresPerSide;
+    std::array<std::pair<std::size_t, std::size_t>, 9> found;
+};
 
 class LevelClustering {
 public:
@@ -127,8 +163,9 @@ public:
 
 private:
     void placeInCells();
-    void clusterSquare(std::size_t begin, std::size_t end);
-    void takeNeighbours(std::uint32_t seedAt, std::uint32_t seedPlace, const SquareCells &around, ClusterItem &into);
+    // `square`: the square's number among those that hold items.
+    void clusterSquare(std::size_t square, std::size_t begin, std::size_t end);
+    void takeNeighbours(std::uint32_t seedAt, std::uint32_t seedPlace, SquareCells &around, ClusterItem &into);
 
     const std::vector<ClusterItem> &below;
     const int zoom;
@@ -187,7 +224,7 @@ void LevelClustering::placeInCells()
 // `around`: the cells of the seed's square and of those around it. The
 // cells of a row within one square are one run of keys, found by one
 // search among that square's cells.
-void LevelClustering::takeNeighbours(std::uint32_t seedAt, std::uint32_t seedPlace, const SquareCells &around,
+void LevelClustering::takeNeighbours(std::uint32_t seedAt, std::uint32_t seedPlace, SquareCells &around,
                                      ClusterItem &into)
 {
     const std::uint32_t seed = byCell[seedAt].item;
@@ -232,7 +269,7 @@ void LevelClustering::takeNeighbours(std::uint32_t seedAt, std::uint32_t seedPla
         // The row's cells square by square, west to east.
         for (std::uint32_t x = xLow; x <= xHigh;) {
             const std::uint32_t segmentEnd = std::min(xHigh, (x / perSquare + 1) * perSquare - 1);
-            const auto [first, last] = around[row + (x / perSquare + 1 - squareX)];
+            const auto [first, last] = around.of(row + (x / perSquare + 1 - squareX));
             const std::uint64_t highKey = sortKey.of(segmentEnd, y);
             auto cell = std::size_t(std::lower_bound(cells.keys.begin() + std::ptrdiff_t(first),
                                                      cells.keys.begin() + std::ptrdiff_t(last), sortKey.of(x, y))
@@ -249,7 +286,7 @@ void LevelClustering::takeNeighbours(std::uint32_t seedAt, std::uint32_t seedPla
     into = {{weightedX / count, weightedY / count}, count, firstGroup, std::uint8_t(zoom + 1), newest};
 }
 
-void LevelClustering::clusterSquare(std::size_t begin, std::size_t end)
+void LevelClustering::clusterSquare(std::size_t square, std::size_t begin, std::size_t end)
 {
     // The square's places in byCell by lowest group; kept by the thread, as
     // most squares hold a handful of items.
@@ -258,21 +295,17 @@ void LevelClustering::clusterSquare(std::size_t begin, std::size_t end)
     for (std::size_t place = begin; place < end; ++place)
         seeds[place - begin] = {byCell[place].firstGroup, std::uint32_t(place)};
     std::sort(seeds.begin(), seeds.end());
-    const std::uint64_t square = sortKey.squareOf(byCell[begin].key);
-    const std::uint64_t squareX = square & 0x1ffff;
-    const std::uint64_t squareY = (square >> 17) & 0x1ffff;
-    const std::uint64_t squaresPerSide = std::uint64_t(1) << grid.squareZoom;
-    SquareCells around{};
-    for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-            const std::uint64_t x = squareX + std::uint64_t(dx);
-            const std::uint64_t y = squareY + std::uint64_t(dy);
-            // Past the world's edge (below 0 wraps to far above) there are no squares.
-            if (x < squaresPerSide && y < squaresPerSide)
-                around[std::size_t((dy + 1) * 3 + dx + 1)] = cells.cellsOf(SquareCellKey::square(x, y));
-        }
-    }
+    const std::uint64_t key = sortKey.squareOf(byCell[begin].key);
+    SquareCells around(cells, square, key & 0x1ffff, (key >> 17) & 0x1ffff, grid.squareZoom);
+    // A seed's item lies anywhere in the level below: asked for a few seeds
+    // ahead, it is there when its turn comes.
+    constexpr std::size_t seedsAhead = 8;
     for (std::size_t index = 0; index < seeds.size(); ++index) {
+        if (index + seedsAhead < seeds.size()) {
+            const std::uint32_t ahead = byCell[seeds[index + seedsAhead].second].item;
+            __builtin_prefetch(&below[ahead]);
+            __builtin_prefetch(&parent[ahead], 1);
+        }
         const std::uint32_t seedAt = seeds[index].second;
         if (taken[seedAt])
             continue;
@@ -305,7 +338,7 @@ ClusterLevel LevelClustering::run(bool keepMembers, std::size_t passing)
             ++colourEnd;
         forEachItem(colourEnd - colourBegin, rule.threads, [&](std::size_t index) {
             const std::size_t square = colourBegin + index;
-            clusterSquare(squareStarts[square], squareStarts[square + 1]);
+            clusterSquare(square, squareStarts[square], squareStarts[square + 1]);
         });
         colourBegin = colourEnd;
     }
