@@ -90,6 +90,11 @@ public:
             for (const QByteArray &picture : folder.pictures)
                 writeAt(fds[slot], picture, {});
         }
+        // Beside the tree: where renamed folders wait on their way back.
+        const QByteArray parking = base + "/parking";
+        require(::mkdir(parking.constData(), 0700) == 0);
+        parkingFd = ::open(parking.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        require(parkingFd >= 0);
         // geofold writes locs.js into the folder it runs in.
         const QByteArray output = base + "/out";
         require(::mkdir(output.constData(), 0700) == 0 && ::chdir(output.constData()) == 0);
@@ -106,10 +111,22 @@ public:
                 }
             }
         }
+        // By way of the parking folder: renamed back one after another in
+        // place, a folder could take the name another still held, and an
+        // empty one would be replaced by it.
         for (std::size_t slot = 1; slot < treeFolders.size(); ++slot) {
             if (names[slot] != treeFolders[slot].name) {
                 const int parentFd = fds[std::size_t(treeFolders[slot].parent)];
-                require(::renameat(parentFd, names[slot].constData(), parentFd, treeFolders[slot].name.constData()) == 0);
+                require(::renameat(parentFd, names[slot].constData(), parkingFd, QByteArray::number(slot).constData())
+                        == 0);
+            }
+        }
+        for (std::size_t slot = 1; slot < treeFolders.size(); ++slot) {
+            if (names[slot] != treeFolders[slot].name) {
+                const int parentFd = fds[std::size_t(treeFolders[slot].parent)];
+                require(::renameat(parkingFd, QByteArray::number(slot).constData(), parentFd,
+                                   treeFolders[slot].name.constData())
+                        == 0);
                 names[slot] = treeFolders[slot].name;
             }
         }
@@ -212,6 +229,7 @@ private:
 
     QByteArray base;
     QByteArray rootPath;
+    int parkingFd = -1;
     std::array<int, treeFolders.size()> fds{};
     std::array<QByteArray, treeFolders.size()> names;
     std::array<std::array<std::optional<QByteArray>, locationFileNames.size()>, treeFolders.size()> contents;
