@@ -24,7 +24,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -37,19 +36,6 @@ constexpr int closestZoom = 19;
 constexpr double clusterRadiusPixels = 60;
 constexpr std::size_t groupsOfARegionLeaf = 1000;
 constexpr std::size_t leftOutTitlesNamed = 3;
-
-// The number the page reads from the marker script's text of the coordinate.
-double coordinateNumber(QByteArrayView utf8)
-{
-    QByteArray text(utf8.size() + 2, '\0');
-    const char *end = writeCoordinateText(text.data(), utf8);
-    const char *begin = text.constData();
-    if (begin != end && *begin == '+')
-        ++begin;
-    double value = 0;
-    std::from_chars(begin, end, value);
-    return value;
-}
 
 // The address every link of the site begins with, without its last "/".
 QString linkBase(const PublishSetting &setting)
@@ -86,7 +72,7 @@ MapPins collectPins(const PlaceGroups &groups, unsigned threads)
         for (std::size_t group = begin; group < end; ++group) {
             const StoredPlace &lead = groups.lead(group);
             GroupPin &pin = collected.pins[group];
-            pin = {coordinateNumber(lead.latitude()), coordinateNumber(lead.longitude())};
+            pin = {coordinateTextNumber(lead.latitude()), coordinateTextNumber(lead.longitude())};
             shown[group] = isOnTheMap(pin.latitude, pin.longitude);
         }
     });

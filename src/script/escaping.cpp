@@ -6,6 +6,7 @@
 #include "script/replacements.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace {
 
@@ -119,4 +120,17 @@ char *writeCoordinateText(char *out, QByteArrayView utf8)
     const qsizetype zeros = redundantZeros(number, start);
     out = std::copy(number.begin(), number.begin() + start, out);
     return std::copy(number.begin() + start + zeros, number.end(), out);
+}
+
+double coordinateTextNumber(QByteArrayView utf8)
+{
+    QByteArray text(utf8.size() + 2, '\0');
+    const char *end = writeCoordinateText(text.data(), utf8);
+    const char *begin = text.constData();
+    // from_chars reads no "+".
+    if (begin != end && *begin == '+')
+        ++begin;
+    double value = 0;
+    std::from_chars(begin, end, value);
+    return value;
 }

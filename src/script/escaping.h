@@ -22,3 +22,6 @@ QString coordinateText(const QString &text);
 // The same text written as ASCII at `out`, from a coordinate kept as UTF-8:
 // at most one byte more than the coordinate's. Returns the end.
 char *writeCoordinateText(char *out, QByteArrayView utf8);
+
+// The number a reader of the script takes from that text.
+double coordinateTextNumber(QByteArrayView utf8);

@@ -33,18 +33,6 @@ void require(bool condition)
 
 constexpr int closestZoom = 19;
 
-double coordinateNumber(QByteArrayView utf8)
-{
-    QByteArray text(utf8.size() + 2, '\0');
-    const char *end = writeCoordinateText(text.data(), utf8);
-    const char *begin = text.constData();
-    if (begin != end && *begin == '+')
-        ++begin;
-    double value = 0;
-    std::from_chars(begin, end, value);
-    return value;
-}
-
 // What a tile file says, read by its grammar as it goes: each pin it
 // names is handed on, the clusters' counts summed.
 struct TileRead {
@@ -191,7 +179,7 @@ void checkTiles(const PlaceGroups &groups)
     std::vector<ClusterItem> onMap;
     for (std::size_t group = 0; group < groups.groupCount(); ++group) {
         const StoredPlace &lead = groups.lead(group);
-        pins[group] = {coordinateNumber(lead.latitude()), coordinateNumber(lead.longitude())};
+        pins[group] = {coordinateTextNumber(lead.latitude()), coordinateTextNumber(lead.longitude())};
         if (isOnTheMap(pins[group].latitude, pins[group].longitude))
             onMap.push_back({projected(pins[group].latitude, pins[group].longitude), 1, std::uint32_t(group), 0});
     }
