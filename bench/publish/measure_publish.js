@@ -405,6 +405,19 @@ function printPublishTable(runs) {
   }
 }
 
+// A tree made and published beside geofold -q: its row of the publish
+// table, and where the tree, its locs.js and its site are.
+function publishTree(tree, build, work, options) {
+  const name = `${tree.kind} ${tree.count.toLocaleString('en')}`;
+  step(`making the tree ${name}`);
+  const folder = makeTree(tree, build, work);
+  step('publishing');
+  const { geofold, publish, locs, site } = compareRuns(build, folder, work, options);
+  const groups = (fs.readFileSync(locs, 'latin1').match(/^\[/gm) || []).length;
+  const run = { name, groups, geofold, publish, siteSize: folderSize(site), locsBytes: fs.statSync(locs).size };
+  return { run, folder, locs, site };
+}
+
 // Publish against geofold -q alone, with no browser.
 function publishOnly(build, trees, options) {
   const work = fs.mkdtempSync(path.join(process.env.TMPDIR || os.tmpdir(), 'geofold-publish-bench-'));
@@ -413,13 +426,8 @@ function publishOnly(build, trees, options) {
       + `${options.thumbnails ? '' : '; publish --no-thumbnails'}`);
     const runs = [];
     for (const tree of trees) {
-      const name = `${tree.kind} ${tree.count.toLocaleString('en')}`;
-      step(`making the tree ${name}`);
-      const folder = makeTree(tree, build, work);
-      step('publishing');
-      const { geofold, publish, locs, site } = compareRuns(build, folder, work, options);
-      const groups = (fs.readFileSync(locs, 'latin1').match(/^\[/gm) || []).length;
-      runs.push({ name, groups, geofold, publish, siteSize: folderSize(site), locsBytes: fs.statSync(locs).size });
+      const { run, folder, site } = publishTree(tree, build, work, options);
+      runs.push(run);
       fs.rmSync(folder, { recursive: true, force: true });
       fs.rmSync(site, { recursive: true, force: true });
     }
@@ -446,14 +454,9 @@ async function main() {
     const runs = [];
     const visits = [];
     for (const tree of trees) {
-      const name = `${tree.kind} ${tree.count.toLocaleString('en')}`;
-      step(`making the tree ${name}`);
-      const folder = makeTree(tree, build, work);
-      step('publishing');
-      const { geofold, publish, locs, site } = compareRuns(build, folder, work, options);
-      const groups = (fs.readFileSync(locs, 'latin1').match(/^\[/gm) || []).length;
-      const siteSize = folderSize(site);
-      runs.push({ name, groups, geofold, publish, siteSize, locsBytes: fs.statSync(locs).size });
+      const { run, folder, locs, site } = publishTree(tree, build, work, options);
+      runs.push(run);
+      const { name, groups } = run;
       const old = oldPage(locs, work);
       const pages = [
         { page: 'site', served: `${server.origin}/site/index.html`, disk: pathToFileURL(path.join(site, 'index.html')).href },

@@ -135,10 +135,8 @@ public:
     // Not where a subfolder was renamed to the file's name.
     void writeLocationFile(std::size_t slot, std::size_t file, QByteArrayView bytes)
     {
-        for (std::size_t other = 1; other < treeFolders.size(); ++other) {
-            if (std::size_t(treeFolders[other].parent) == slot && names[other] == locationFileNames[file])
-                return;
-        }
+        if (hasSubfolderNamed(slot, locationFileNames[file]))
+            return;
         writeAt(fds[slot], locationFileNames[file], bytes);
         contents[slot][file] = bytes.toByteArray();
     }
@@ -149,10 +147,8 @@ public:
         if (slot == 0 || name.isEmpty() || name == "." || name == ".." || name.contains('/') || name.contains('\0'))
             return;
         const int parent = treeFolders[slot].parent;
-        for (std::size_t other = 1; other < treeFolders.size(); ++other) {
-            if (treeFolders[other].parent == parent && names[other] == name)
-                return;
-        }
+        if (hasSubfolderNamed(std::size_t(parent), name))
+            return;
         // Its parent's files: a folder named as one of them could not be made.
         for (const QByteArray &picture : treeFolders[std::size_t(parent)].pictures) {
             if (picture == name)
@@ -229,6 +225,16 @@ private:
 
     QByteArray base;
     QByteArray rootPath;
+    // Whether a folder below `slot` bears `name` now.
+    bool hasSubfolderNamed(std::size_t slot, QByteArrayView name) const
+    {
+        for (std::size_t other = 1; other < treeFolders.size(); ++other) {
+            if (std::size_t(treeFolders[other].parent) == slot && names[other] == name)
+                return true;
+        }
+        return false;
+    }
+
     int parkingFd = -1;
     std::array<int, treeFolders.size()> fds{};
     std::array<QByteArray, treeFolders.size()> names;
