@@ -36,6 +36,28 @@ constexpr int closestZoom = 19;
 constexpr double clusterRadiusPixels = 60;
 constexpr std::size_t groupsOfARegionLeaf = 1000;
 constexpr std::size_t leftOutTitlesNamed = 3;
+// Below this many groups or items, a piece of work that could run beside
+// the clustering runs at once on the calling thread: starting a thread for
+// it costs more than it would overlap.
+constexpr std::size_t itemsWorthAThread = 512;
+
+// Runs `work` on `thread`, or at once when it is small; its exception, if
+// any, is kept in `failure` either way, for the caller to raise when it joins.
+template <typename Work>
+void startBeside(bool small, std::thread &thread, std::exception_ptr &failure, Work work)
+{
+    auto guarded = [&failure, work = std::move(work)] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    if (small)
+        guarded();
+    else
+        thread = std::thread(std::move(guarded));
+}
 
 // The address every link of the site begins with, without its last "/".
 QString linkBase(const PublishSetting &setting)
@@ -183,8 +205,9 @@ QByteArray siteScript(const QString &version, const PageSource &page, bool onlin
 // Writes the tiles and dates of every zoom as the clustering makes them,
 // closest first. A level is written once the next coarser one is made: only
 // then is it known which of its lone groups stand alone from it on. Its
-// files are written on a thread of its own while the clustering goes on,
-// and the next level's dates are made from its own meanwhile. The last zoom
+// files are written on a thread of its own while the clustering goes on
+// (a small level's at once), and the next level's dates are made from its
+// own meanwhile. The last zoom
 // with tiles is the first at which every group stands alone, or the closest.
 class LevelWriter {
 public:
@@ -291,7 +314,7 @@ private:
             if (aloneHere(group))
                 writing.items.push_back(singleItem(group));
         }
-        writer = std::thread([this] {
+        const auto write = [this] {
             try {
                 const LevelDates dates(writing, writingDays);
                 const LevelFileKind kinds[] = {
@@ -308,7 +331,11 @@ private:
             } catch (...) {
                 failure = std::current_exception();
             }
-        });
+        };
+        if (writing.items.size() < itemsWorthAThread)
+            write();
+        else
+            writer = std::thread(write);
     }
 
     void waitForWriter()
@@ -341,7 +368,7 @@ private:
 bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const PublishProgress &progress,
                  PublishSummary &summary, QString &problem)
 {
-    const PageSource page = findPageSource();
+    const PageSource page = setting.page ? *setting.page : findPageSource();
     if (page.page.isEmpty()) {
         problem = QStringLiteral("the map page is not installed (share/geofold/map beside the program)");
         return false;
@@ -356,7 +383,8 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
     const QString version = newVersionName(setting.site);
     const QString versionFolder = setting.site + QLatin1Char('/') + version;
     // The labels are written on a thread of their own while the clusters and
-    // the search index are made: they need nothing of each other.
+    // the search index are made (a small site's at once): they need nothing
+    // of each other.
     std::thread labelWriter;
     const auto joinedAtLast = qScopeGuard([&] {
         if (labelWriter.joinable())
@@ -394,13 +422,10 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
     bool labelsWritten = false;
     QString labelProblem;
     std::exception_ptr labelFailure;
-    labelWriter = std::thread([&] {
-        try {
-            labelsWritten = writeLabelFiles(versionFolder, groups, links,
-                                            setting.thumbnails ? &thumbnails.labels : nullptr, labelProblem);
-        } catch (...) {
-            labelFailure = std::current_exception();
-        }
+    const bool smallSite = groups.groupCount() < itemsWorthAThread;
+    startBeside(smallSite, labelWriter, labelFailure, [&] {
+        labelsWritten = writeLabelFiles(versionFolder, groups, links,
+                                        setting.thumbnails ? &thumbnails.labels : nullptr, labelProblem);
     });
 
     MapPins pins = collectPins(groups, setting.threads);
@@ -424,13 +449,8 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
                                pins.shown, setting.threads};
     SearchIndex searchIndex(groups, search);
     std::exception_ptr searchFailure;
-    std::thread searchFinder([&] {
-        try {
-            searchIndex.findKeys();
-        } catch (...) {
-            searchFailure = std::current_exception();
-        }
-    });
+    std::thread searchFinder;
+    startBeside(smallSite, searchFinder, searchFailure, [&] { searchIndex.findKeys(); });
     const auto searchFound = qScopeGuard([&] {
         if (searchFinder.joinable())
             searchFinder.join();
@@ -452,13 +472,15 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
         return failed(tileProblem);
 
     progress(QStringLiteral("writing the search index"));
-    searchFinder.join();
+    if (searchFinder.joinable())
+        searchFinder.join();
     if (searchFailure)
         std::rethrow_exception(searchFailure);
     if (!searchIndex.write(problem))
         return failed(problem);
 
-    labelWriter.join();
+    if (labelWriter.joinable())
+        labelWriter.join();
     if (labelFailure)
         std::rethrow_exception(labelFailure);
     if (!labelsWritten)

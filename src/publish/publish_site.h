@@ -3,11 +3,13 @@
 // cluster tiles of every zoom, the labels and the search index, in a new
 // version folder of SITE, switched to at the end (see site_folder.h).
 
+#include "publish/page_files.h"
 #include "records/place_groups.h"
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 struct PublishSetting {
     // The scanned folder, whose paths below it the places' links are.
@@ -22,6 +24,9 @@ struct PublishSetting {
     bool thumbnails = true;
     // The page may load the online tile server's tiles over its own basemap.
     bool onlineTiles = true;
+    // The map page copied into the site; when not given, the one installed
+    // beside the program (see findPageSource).
+    std::optional<PageSource> page;
 };
 
 struct PublishSummary {

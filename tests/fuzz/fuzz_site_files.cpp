@@ -5,7 +5,10 @@
 // seeds, or what a fuzz run found, given as files) keeps its site there as
 // FOLDER/<n>/ beside expected.json, the groups' titles and counts, and
 // read_sites.js reads each through the page's site_files.js and holds it
-// against them.
+// against them. The page's own scripts and Leaflet do not depend on the
+// input, and that reader is the source tree's: the site carries only the
+// start page, from a page folder made once a process, so that each input
+// pays for its data files alone.
 
 #include "melded_input.h"
 #include "process_folder.h"
@@ -18,7 +21,10 @@
 #include <QJsonObject>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+
+#include <ftw.h>
 
 namespace {
 
@@ -34,10 +40,15 @@ struct Folders {
         base = processFolder(QStringLiteral("geofold-fuzz-site"));
         require(!base.isEmpty() && QDir().mkpath(base + QStringLiteral("/photos/trip")));
         keep = qEnvironmentVariable("GEOFOLD_KEEP_SITES");
+        const PageSource installed = findPageSource();
+        page.page = base + QStringLiteral("/page");
+        require(!installed.page.isEmpty() && QDir().mkpath(page.page)
+                && QFile::copy(installed.page + QStringLiteral("/site.html"), page.page + QStringLiteral("/site.html")));
     }
     ~Folders() { QDir(base).removeRecursively(); }
     QString base;
     QString keep;
+    PageSource page;
     int kept = 0;
 };
 
@@ -45,6 +56,14 @@ Folders &folders()
 {
     static Folders made;
     return made;
+}
+
+// An input's site, removed without Qt's listing of each folder, which
+// under AddressSanitizer cost more than publishing the site.
+bool removeTree(const QString &path)
+{
+    const auto remove = [](const char *file, const struct stat *, int, struct FTW *) { return ::remove(file); };
+    return ::nftw(QFile::encodeName(path).constData(), remove, 16, FTW_DEPTH | FTW_PHYS) == 0;
 }
 
 void writeExpected(const QString &kept, const PlaceGroups &groups, const PublishSummary &summary)
@@ -79,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                  .site = site,
                                  .threads = 1,
                                  .thumbnails = false,
-                                 .onlineTiles = false};
+                                 .onlineTiles = false,
+                                 .page = made.page};
     PublishSummary summary;
     QString problem;
     require(QDir().mkpath(site));
@@ -89,6 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!kept.isEmpty())
         writeExpected(kept, groups, summary);
     else
-        require(QDir(site).removeRecursively());
+        require(removeTree(site));
     return 0;
 }
