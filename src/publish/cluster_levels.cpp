@@ -162,6 +162,7 @@ public:
     ClusterLevel run(bool keepMembers, std::size_t passing);
 
 private:
+    ClusterLevel lone(bool keepMembers, std::size_t passing) const;
     void placeInCells();
     // `square`: the square's number among those that hold items.
     void clusterSquare(std::size_t square, std::size_t begin, std::size_t end);
@@ -316,9 +317,30 @@ void LevelClustering::clusterSquare(std::size_t square, std::size_t begin, std::
     }
 }
 
+// One item or none, which nothing can take: the level is the item as it is,
+// made without the cells and flags of a level to cluster. Small sites
+// have such a level at most zooms.
+ClusterLevel LevelClustering::lone(bool keepMembers, std::size_t passing) const
+{
+    ClusterLevel level;
+    level.zoom = zoom;
+    level.items.reserve(below.size() + passing);
+    level.items.assign(below.begin(), below.end());
+    level.takenInto.assign(below.size(), 0);
+    if (keepMembers) {
+        for (const ClusterItem &item : below) {
+            level.members.push_back(item.firstGroup);
+            level.memberEnds.push_back(std::uint32_t(level.members.size()));
+        }
+    }
+    return level;
+}
+
 ClusterLevel LevelClustering::run(bool keepMembers, std::size_t passing)
 {
     const std::size_t count = below.size();
+    if (count <= 1)
+        return lone(keepMembers, passing);
     placeInCells();
     std::vector<std::size_t> squareStarts;
     for (std::size_t place = 0; place < count; ++place) {

@@ -108,6 +108,8 @@ class TestClusterLevels : public QObject {
 private slots:
     void passingIsolatedGroupsChangesNothing_data();
     void passingIsolatedGroupsChangesNothing();
+    void fewGroupsKeepTheirItemsUpward_data();
+    void fewGroupsKeepTheirItemsUpward();
 };
 
 void TestClusterLevels::passingIsolatedGroupsChangesNothing_data()
@@ -150,6 +152,62 @@ void TestClusterLevels::passingIsolatedGroupsChangesNothing()
             clustersSeen += std::get<2>(fields) > 1;
     }
     QVERIFY(clustersSeen > 0);
+}
+
+void TestClusterLevels::fewGroupsKeepTheirItemsUpward_data()
+{
+    QTest::addColumn<std::vector<MapPosition>>("positions");
+    QTest::newRow("no group") << std::vector<MapPosition>{};
+    QTest::newRow("one group") << std::vector<MapPosition>{{0.3, 0.6}};
+    QTest::newRow("two at one point") << std::vector<MapPosition>{{0.7, 0.4}, {0.7, 0.4}};
+    QTest::newRow("two far apart") << std::vector<MapPosition>{{0.1, 0.5}, {0.9, 0.5}};
+    QTest::newRow("three near") << std::vector<MapPosition>{{0.5, 0.5}, {0.5 + 1e-6, 0.5}, {0.5, 0.5 + 3e-6}};
+}
+
+// A level holds one item or none at most zooms of a small site: each must
+// be the level below's item as it was, every item of the level below taken
+// into one of the level's, and the counts must add up at every zoom.
+void TestClusterLevels::fewGroupsKeepTheirItemsUpward()
+{
+    QFETCH(std::vector<MapPosition>, positions);
+    std::vector<ClusterItem> groups;
+    for (std::size_t group = 0; group < positions.size(); ++group)
+        groups.push_back({positions[group], 1, std::uint32_t(2 * group), std::uint8_t(closestZoom + 1)});
+    std::vector<ClusterItem> below = groups;
+    int zoom = closestZoom;
+    clusterEveryZoom(groups, {closestZoom, 60, 1, ClusterPlan::EveryItem}, [&](ClusterLevel level) {
+        QCOMPARE(level.zoom, zoom);
+        QCOMPARE(level.takenInto.size(), below.size());
+        std::vector<std::uint32_t> counts(level.items.size());
+        for (std::size_t item = 0; item < below.size(); ++item) {
+            QVERIFY(level.takenInto[item] < level.items.size());
+            counts[level.takenInto[item]] += below[item].count;
+        }
+        for (std::size_t item = 0; item < level.items.size(); ++item)
+            QCOMPARE(level.items[item].count, counts[item]);
+        if (below.size() == 1) {
+            QCOMPARE(level.items.size(), std::size_t(1));
+            const ClusterItem &kept = level.items.front();
+            QCOMPARE(kept.position.x, below.front().position.x);
+            QCOMPARE(kept.position.y, below.front().position.y);
+            QCOMPARE(kept.count, below.front().count);
+            QCOMPARE(kept.firstGroup, below.front().firstGroup);
+            QCOMPARE(kept.partingZoom, below.front().partingZoom);
+        }
+        if (zoom == closestZoom) {
+            QCOMPARE(level.memberEnds.size(), level.items.size());
+            QCOMPARE(level.members.size(), groups.size());
+            for (std::size_t item = 0; item < level.items.size(); ++item) {
+                const std::uint32_t begin = item == 0 ? 0 : level.memberEnds[item - 1];
+                QCOMPARE(level.members[begin], level.items[item].firstGroup);
+                QCOMPARE(level.memberEnds[item] - begin, level.items[item].count);
+            }
+        }
+        below = level.items;
+        --zoom;
+    });
+    QCOMPARE(zoom, -1);
+    QCOMPARE(levelsOf(groups, ClusterPlan::PassIsolated, 1), levelsOf(groups, ClusterPlan::EveryItem, 1));
 }
 
 QTEST_APPLESS_MAIN(TestClusterLevels)
