@@ -56,6 +56,15 @@ public:
         bytes += ']';
     }
 
+    // About the bytes of the pins' texts, so that a file is made in one piece.
+    std::size_t textBytes() const
+    {
+        std::size_t bytes = 0;
+        for (const QByteArrayView title : titles)
+            bytes += std::size_t(title.size()) + 48;
+        return bytes;
+    }
+
     std::uint32_t thumbnail(std::size_t pin) const { return thumbnails[pin]; }
     std::size_t size() const { return groups.size(); }
 
@@ -168,6 +177,7 @@ QByteArray tileFileBytes(const ClusterLevel &level, const Region &region, std::s
     std::size_t pin = 0;
 
     QByteArray bytes;
+    bytes.reserve(qsizetype(96 + 48 * items.size() + pins.textBytes()));
     bytes += "geofoldTile({\"z\":";
     appendNumber(bytes, (long long)level.zoom);
     bytes += ",\"r\":";

@@ -185,6 +185,7 @@ void checkTiles(const PlaceGroups &groups)
     }
     const std::size_t groupsOnMap = onMap.size();
     std::vector<ClusterLevel> levels;
+    levels.reserve(closestZoom + 1);
     clusterEveryZoom(std::move(onMap), {closestZoom, 60, 1}, [&](ClusterLevel level) {
         level.takenInto = {};
         levels.push_back(std::move(level));
