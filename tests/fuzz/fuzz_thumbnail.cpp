@@ -12,13 +12,19 @@
 #include <sanitizer/allocator_interface.h>
 #include <sanitizer/lsan_interface.h>
 
+#include <dirent.h>
 #include <dlfcn.h>
-#include <link.h>
 #include <execinfo.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -47,9 +53,11 @@ void everySliceMalloced()
 // magazines: 2,032 bytes from g_malloc0, held only in the thread's own
 // storage and freed when the thread ends, which GLib counts among the
 // allocations known to be leaked (its valgrind suppressions take them).
-// LeakSanitizer now and then reports one as leaked, as libvips starts and
-// ends its workers (once in 240,000 to 470,000 inputs in each of three
-// runs, never again for the same input alone). They are ignored here, and
+// LeakSanitizer now and then reports one as leaked (once in 240,000 to
+// 470,000 inputs in each of three runs, never again for the same input
+// alone). libvips keeps its workers, but libheif decodes a picture on
+// threads of its own that read the file through libvips's callbacks, and
+// those threads end with every picture. They are ignored here, and
 // only they: blocks of that size allocated from within g_slice_alloc.
 constexpr std::size_t threadBlockSize = 2032;
 const char *sliceAllocStart = nullptr;
@@ -100,6 +108,66 @@ void watchForThreadBlocks()
     require(threadBlocksIgnored > 0);
 }
 
+// libvips's workers tell the caller that a task is done before they free
+// what they kept for it (vips_thread_shutdown at the end of every task):
+// a picture's call returns while a worker may still be freeing its buffers
+// and their tables, and libFuzzer's leak check follows at once. The one
+// leak this target reported (once in a million inputs, never for that
+// input alone) was of just such objects: buffers from vips_tracked_malloc,
+// a 48-byte entry and GLib arrays. So the check waits until every other
+// thread is asleep, as all are once an input is done. A thread that never
+// sleeps again hangs the input, which libFuzzer reports.
+bool isAsleep(int taskFolder, const char *task)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "%s/stat", task);
+    const int fd = ::openat(taskFolder, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true; // the thread has ended
+    char stat[512];
+    const ssize_t length = ::read(fd, stat, sizeof stat - 1);
+    ::close(fd);
+    if (length <= 0)
+        return true;
+    stat[length] = '\0';
+    // The state follows the name in parentheses, which may hold any byte.
+    const char *nameEnd = std::strrchr(stat, ')');
+    require(nameEnd != nullptr && nameEnd[1] == ' ');
+    const char state = nameEnd[2];
+    return state == 'S' || state == 'I' || state == 'Z' || state == 'X';
+}
+
+bool otherThreadsAsleep()
+{
+    DIR *tasks = ::opendir("/proc/self/task");
+    require(tasks != nullptr);
+    const long self = ::gettid();
+    bool asleep = true;
+    while (const dirent *task = ::readdir(tasks)) {
+        if (task->d_name[0] == '.' || std::atol(task->d_name) == self)
+            continue;
+        if (!isAsleep(::dirfd(tasks), task->d_name)) {
+            asleep = false;
+            break;
+        }
+    }
+    ::closedir(tasks);
+    return asleep;
+}
+
+void waitForOtherThreadsToSleep()
+{
+    // Twice in a row: a worker woken to take a mutex shows running at once.
+    for (int seen = 0; seen < 2;) {
+        if (otherThreadsAsleep()) {
+            ++seen;
+        } else {
+            seen = 0;
+            sched_yield();
+        }
+    }
+}
+
 void check(const PictureThumbnail &thumbnail, const ThumbnailRecipe &recipe)
 {
     if (thumbnail.skip != ThumbnailSkip::None) {
@@ -140,5 +208,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     scratch.write(data, size);
     check(makePictureThumbnail(picture, recipe, budget), recipe);
     check(makePictureThumbnail(raw, recipe, budget), recipe);
+    waitForOtherThreadsToSleep();
     return 0;
 }
