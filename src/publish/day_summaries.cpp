@@ -126,33 +126,41 @@ std::span<const DayPair> LevelDays::pairsOfCluster(std::uint32_t number) const
     return std::span(allPairs).subspan(begin, pairEnds[number] - begin);
 }
 
-LevelDays LevelDays::ofLevel(const ClusterLevel &level, const LevelDays &below, const GroupDays &days,
-                             std::span<const GroupPin> pins, unsigned threads)
+LevelDays LevelDays::framed(const ClusterLevel &level)
 {
     const std::size_t count = level.items.size();
     LevelDays made;
     made.cluster.assign(count, single);
     made.group.resize(count);
-    std::vector<std::uint32_t> clusterItems;
     for (std::size_t item = 0; item < count; ++item) {
         made.group[item] = level.items[item].firstGroup;
         if (level.items[item].count > 1) {
-            made.cluster[item] = std::uint32_t(clusterItems.size());
-            clusterItems.push_back(std::uint32_t(item));
+            made.cluster[item] = std::uint32_t(made.clusterItems.size());
+            made.clusterItems.push_back(std::uint32_t(item));
         }
     }
-    // The items below by the item that took them.
-    std::vector<std::size_t> childEnds(count + 1, 0);
-    for (const std::uint32_t into : level.takenInto)
+    return made;
+}
+
+void LevelDays::addClusterDates(std::span<const std::uint32_t> takenInto, const LevelDays &below,
+                                const GroupDays &days, std::span<const GroupPin> pins, unsigned threads)
+{
+    const std::size_t count = cluster.size();
+    // The items below by the item that took them, placed by counting. Each
+    // item's entry, set where its children begin, moves past each one
+    // placed: no second array is held while the next level is clustered
+    // beside this.
+    std::vector<std::uint32_t> childEnds(count + 1, 0);
+    for (const std::uint32_t into : takenInto)
         ++childEnds[into + 1];
     for (std::size_t item = 0; item < count; ++item)
         childEnds[item + 1] += childEnds[item];
-    std::vector<std::uint32_t> children(level.takenInto.size());
-    {
-        std::vector<std::size_t> filled(childEnds.begin(), childEnds.end() - 1);
-        for (std::size_t child = 0; child < level.takenInto.size(); ++child)
-            children[filled[level.takenInto[child]]++] = std::uint32_t(child);
-    }
+    std::vector<std::uint32_t> children(takenInto.size());
+    for (std::size_t child = 0; child < takenInto.size(); ++child)
+        children[childEnds[takenInto[child]]++] = std::uint32_t(child);
+    // Entry i now ends item i's children; shifted, it begins them.
+    std::copy_backward(childEnds.begin(), childEnds.end() - 1, childEnds.end());
+    childEnds[0] = 0;
 
     const std::size_t runCount = std::min<std::size_t>(clusterItems.size(), std::max(1u, threads) * 8);
     std::vector<ClusterRun> runs(runCount);
@@ -197,17 +205,29 @@ LevelDays LevelDays::ofLevel(const ClusterLevel &level, const LevelDays &below, 
             run.boxes.push_back(box);
         }
     });
+    // Made to their size at once: the runs are still held while they are joined.
+    std::size_t histogramCount = 0;
+    std::size_t pairCount = 0;
+    for (const ClusterRun &run : runs) {
+        histogramCount += run.histograms.size();
+        pairCount += run.pairs.size();
+    }
+    histograms.reserve(histogramCount);
+    allPairs.reserve(pairCount);
+    boxes.reserve(clusterItems.size());
+    histogramEnds.reserve(clusterItems.size());
+    pairEnds.reserve(clusterItems.size());
     std::size_t histogramEnd = 0;
     std::size_t pairEnd = 0;
     for (ClusterRun &run : runs) {
-        made.histograms.insert(made.histograms.end(), run.histograms.begin(), run.histograms.end());
-        made.allPairs.insert(made.allPairs.end(), run.pairs.begin(), run.pairs.end());
-        made.boxes.insert(made.boxes.end(), run.boxes.begin(), run.boxes.end());
+        histograms.insert(histograms.end(), run.histograms.begin(), run.histograms.end());
+        allPairs.insert(allPairs.end(), run.pairs.begin(), run.pairs.end());
+        boxes.insert(boxes.end(), run.boxes.begin(), run.boxes.end());
         for (const std::size_t size : run.histogramSizes)
-            made.histogramEnds.push_back(histogramEnd += size);
+            histogramEnds.push_back(histogramEnd += size);
         for (const std::size_t size : run.pairSizes)
-            made.pairEnds.push_back(pairEnd += size);
+            pairEnds.push_back(pairEnd += size);
         run = {};
     }
-    return made;
+    clusterItems = {};
 }

@@ -66,9 +66,14 @@ class LevelDays {
 public:
     // The groups themselves, in the order given, as the level below the closest zoom.
     static LevelDays ofGroups(std::span<const ClusterItem> groups);
-    // The items of `level`, made from the items of the level below it.
-    static LevelDays ofLevel(const ClusterLevel &level, const LevelDays &below, const GroupDays &days,
-                             std::span<const GroupPin> pins, unsigned threads);
+    // The items of `level` without the dates of its clusters: which items
+    // are clusters, and each one's group. Cheap, so that the level can be
+    // passed on at once and its clusters' dates made meanwhile.
+    static LevelDays framed(const ClusterLevel &level);
+    // The dates of the clusters of a level framed here, from the items of
+    // the level below and the level's `takenInto`.
+    void addClusterDates(std::span<const std::uint32_t> takenInto, const LevelDays &below, const GroupDays &days,
+                         std::span<const GroupPin> pins, unsigned threads);
 
     bool isCluster(std::size_t item) const { return cluster[item] != single; }
     std::span<const DayCount> histogram(std::size_t item) const { return histogramOfCluster(cluster[item]); }
@@ -86,6 +91,8 @@ private:
     std::vector<std::uint32_t> cluster;
     // By item: its group, for a single one.
     std::vector<std::uint32_t> group;
+    // By cluster: its item.
+    std::vector<std::uint32_t> clusterItems;
     // By cluster.
     std::vector<std::size_t> histogramEnds;
     std::vector<DayCount> histograms;

@@ -228,6 +228,8 @@ public:
 
     ~LevelWriter()
     {
+        if (daysMaker.joinable())
+            daysMaker.join();
         if (writer.joinable())
             writer.join();
     }
@@ -236,6 +238,7 @@ public:
     {
         // The writer reads the alone zooms that this level changes.
         waitForWriter();
+        waitForDays();
         bool everyGroupAlone = true;
         for (const ClusterItem &item : level.items) {
             if (item.count == 1)
@@ -247,8 +250,8 @@ public:
             lastZoom = level.zoom;
         writingDays = std::move(pendingDays);
         startWriter();
-        pendingDays = LevelDays::ofLevel(level, writingDays, setting.dates.days, setting.pins, setting.files.threads);
-        level.takenInto = {};
+        pendingDays = LevelDays::framed(level);
+        startDaysMaker(std::move(level.takenInto));
         keepPending(std::move(level));
     }
 
@@ -256,6 +259,7 @@ public:
     bool finish(QString &reason)
     {
         waitForWriter();
+        waitForDays();
         writingDays = std::move(pendingDays);
         startWriter();
         waitForWriter();
@@ -338,6 +342,30 @@ private:
             writer = std::thread(write);
     }
 
+    // The dates of the pending level's clusters are made on a thread of
+    // their own while the next level is clustered: they need only the items
+    // that took the level below, and the dates of that level, which the
+    // writer only reads.
+    void startDaysMaker(std::vector<std::uint32_t> takenInto)
+    {
+        daysMaker = std::thread([this, takenInto = std::move(takenInto)] {
+            try {
+                pendingDays.addClusterDates(takenInto, writingDays, setting.dates.days, setting.pins,
+                                            setting.files.threads);
+            } catch (...) {
+                daysFailure = std::current_exception();
+            }
+        });
+    }
+
+    void waitForDays()
+    {
+        if (daysMaker.joinable())
+            daysMaker.join();
+        if (daysFailure)
+            std::rethrow_exception(std::exchange(daysFailure, nullptr));
+    }
+
     void waitForWriter()
     {
         if (writer.joinable())
@@ -360,6 +388,8 @@ private:
     ClusterLevel writing;
     std::thread writer;
     std::exception_ptr failure;
+    std::thread daysMaker;
+    std::exception_ptr daysFailure;
     QString problem;
 };
 
