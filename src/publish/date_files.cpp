@@ -1,67 +1,67 @@
 #include "publish/date_files.h"
 
-#include "publish/data_file.h"
+#include "publish/file_bytes.h"
 
 #include <span>
 
 namespace {
 
 // Numbers after the first as the step from the one before: days lie close.
-void appendGroupDays(QByteArray &bytes, std::uint32_t group, std::span<const std::uint32_t> days)
+void appendGroupDays(FileBytes &bytes, std::uint32_t group, std::span<const std::uint32_t> days)
 {
-    bytes += '[';
-    appendNumber(bytes, (long long)group);
+    bytes.put('[');
+    bytes.number((long long)group);
     std::uint32_t last = 0;
     for (const std::uint32_t day : days) {
-        bytes += ',';
-        appendNumber(bytes, (long long)(day - last));
+        bytes.put(',');
+        bytes.number((long long)(day - last));
         last = day;
     }
-    bytes += ']';
+    bytes.put(']');
 }
 
-void appendClusterDays(QByteArray &bytes, const LevelDays &dates, std::uint32_t cluster, bool withBox)
+void appendClusterDays(FileBytes &bytes, const LevelDays &dates, std::uint32_t cluster, bool withBox)
 {
-    bytes += "[[";
+    bytes.put("[[");
     std::uint32_t last = 0;
     bool first = true;
     for (const DayCount &entry : dates.histogramOfCluster(cluster)) {
         if (!first)
-            bytes += ',';
+            bytes.put(',');
         first = false;
-        appendNumber(bytes, (long long)(entry.day - last));
-        bytes += ',';
-        appendNumber(bytes, (long long)entry.count);
+        bytes.number((long long)(entry.day - last));
+        bytes.put(',');
+        bytes.number((long long)entry.count);
         last = entry.day;
     }
-    bytes += "],[";
+    bytes.put("],[");
     last = 0;
     first = true;
     for (const DayPair &pair : dates.pairsOfCluster(cluster)) {
         if (!first)
-            bytes += ',';
+            bytes.put(',');
         first = false;
-        appendNumber(bytes, (long long)(pair.first - last));
-        bytes += ',';
-        appendNumber(bytes, (long long)(pair.second - pair.first));
-        bytes += ',';
-        appendNumber(bytes, (long long)pair.count);
+        bytes.number((long long)(pair.first - last));
+        bytes.put(',');
+        bytes.number((long long)(pair.second - pair.first));
+        bytes.put(',');
+        bytes.number((long long)pair.count);
         last = pair.first;
     }
-    bytes += ']';
+    bytes.put(']');
     if (withBox) {
         const DayBox &box = dates.boxOfCluster(cluster);
-        bytes += ",[";
-        appendNumber(bytes, box.south);
-        bytes += ',';
-        appendNumber(bytes, box.west);
-        bytes += ',';
-        appendNumber(bytes, box.north);
-        bytes += ',';
-        appendNumber(bytes, box.east);
-        bytes += ']';
+        bytes.put(",[");
+        bytes.number(box.south);
+        bytes.put(',');
+        bytes.number(box.west);
+        bytes.put(',');
+        bytes.number(box.north);
+        bytes.put(',');
+        bytes.number(box.east);
+        bytes.put(']');
     }
-    bytes += ']';
+    bytes.put(']');
 }
 
 }
@@ -80,33 +80,33 @@ LevelDates::LevelDates(const ClusterLevel &level, const LevelDays &days)
 QByteArray dateFileBytes(const ClusterLevel &level, const Region &region, std::span<const std::uint32_t> items,
                          const LevelDates &dates, const DateFileSetting &setting)
 {
-    QByteArray bytes;
-    bytes += "geofoldDates({\"z\":";
-    appendNumber(bytes, (long long)level.zoom);
-    bytes += ",\"r\":";
-    appendNumber(bytes, (long long)region.zoom);
-    bytes += ",\"x\":";
-    appendNumber(bytes, (long long)region.x);
-    bytes += ",\"y\":";
-    appendNumber(bytes, (long long)region.y);
-    bytes += ",\n\"clusters\":[";
+    FileBytes bytes;
+    bytes.put("geofoldDates({\"z\":");
+    bytes.number((long long)level.zoom);
+    bytes.put(",\"r\":");
+    bytes.number((long long)region.zoom);
+    bytes.put(",\"x\":");
+    bytes.number((long long)region.x);
+    bytes.put(",\"y\":");
+    bytes.number((long long)region.y);
+    bytes.put(",\n\"clusters\":[");
     bool first = true;
     // The boxes are for showing all of a range's places, found at zoom 0.
     const bool withBoxes = level.zoom == 0;
     for (const std::uint32_t number : items) {
         if (level.items[number].count < 2)
             continue;
-        bytes += first ? "\n" : ",\n";
+        bytes.put(first ? "\n" : ",\n");
         first = false;
         appendClusterDays(bytes, dates.days, dates.clusterNumbers[number], withBoxes);
     }
-    bytes += "],\n\"groups\":[";
+    bytes.put("],\n\"groups\":[");
     first = true;
     const auto group = [&](std::uint32_t number) {
         const auto days = setting.days.of(number);
         if (days.empty())
             return;
-        bytes += first ? "\n" : ",\n";
+        bytes.put(first ? "\n" : ",\n");
         first = false;
         appendGroupDays(bytes, number, days);
     };
@@ -120,6 +120,6 @@ QByteArray dateFileBytes(const ClusterLevel &level, const Region &region, std::s
                 group(level.members[member]);
         }
     }
-    bytes += "]});\n";
-    return bytes;
+    bytes.put("]});\n");
+    return bytes.take();
 }

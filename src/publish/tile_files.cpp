@@ -1,6 +1,7 @@
 #include "publish/tile_files.h"
 
 #include "publish/data_file.h"
+#include "publish/file_bytes.h"
 
 #include <unordered_map>
 
@@ -43,17 +44,17 @@ public:
             titles[pin] = leads[pin]->title();
     }
 
-    void append(QByteArray &bytes, std::size_t pin) const
+    void append(FileBytes &bytes, std::size_t pin) const
     {
-        bytes += '[';
-        appendNumber(bytes, (long long)groups[pin]);
-        bytes += ',';
-        appendNumber(bytes, positions[pin].latitude);
-        bytes += ',';
-        appendNumber(bytes, positions[pin].longitude);
-        bytes += ',';
-        appendStringLiteral(bytes, titles[pin]);
-        bytes += ']';
+        bytes.put('[');
+        bytes.number((long long)groups[pin]);
+        bytes.put(',');
+        bytes.number(positions[pin].latitude);
+        bytes.put(',');
+        bytes.number(positions[pin].longitude);
+        bytes.put(',');
+        bytes.stringLiteral(titles[pin]);
+        bytes.put(']');
     }
 
     // About the bytes of the pins' texts, so that a file is made in one piece.
@@ -94,12 +95,12 @@ public:
     bool anyNamed() const { return !named.empty(); }
 
     // One after another in one string: all names are as long.
-    void appendNames(QByteArray &to) const
+    void appendNames(FileBytes &to) const
     {
-        to += '"';
+        to.put('"');
         for (const std::uint32_t name : named)
-            to += pictures.names[name];
-        to += '"';
+            to.putBytes(pictures.names[name]);
+        to.put('"');
     }
 
     void add(QByteArray &to, std::uint32_t thumbnail)
@@ -123,7 +124,7 @@ private:
 };
 
 // `spreadPins`: how many of the pins are groups of spread clusters.
-void appendPictures(QByteArray &bytes, const ClusterLevel &level, std::span<const std::uint32_t> items,
+void appendPictures(FileBytes &bytes, const ClusterLevel &level, std::span<const std::uint32_t> items,
                     const TileSetting &setting, const FilePins &pins, std::size_t spreadPins)
 {
     TilePictures pictures(*setting.pictures);
@@ -147,9 +148,15 @@ void appendPictures(QByteArray &bytes, const ClusterLevel &level, std::span<cons
     }
     if (!pictures.anyNamed())
         return;
-    bytes += ",\n\"pictures\":{\"names\":";
+    bytes.put(",\n\"pictures\":{\"names\":");
     pictures.appendNames(bytes);
-    bytes += ",\n\"clusters\":[" + clusters + "],\n\"groups\":[" + groups + "],\n\"members\":[" + members + "]}";
+    bytes.put(",\n\"clusters\":[");
+    bytes.putBytes(clusters);
+    bytes.put("],\n\"groups\":[");
+    bytes.putBytes(groups);
+    bytes.put("],\n\"members\":[");
+    bytes.putBytes(members);
+    bytes.put("]}");
 }
 
 }
@@ -176,56 +183,56 @@ QByteArray tileFileBytes(const ClusterLevel &level, const Region &region, std::s
     pins.find(setting);
     std::size_t pin = 0;
 
-    QByteArray bytes;
+    FileBytes bytes;
     bytes.reserve(qsizetype(96 + 48 * items.size() + pins.textBytes()));
-    bytes += "geofoldTile({\"z\":";
-    appendNumber(bytes, (long long)level.zoom);
-    bytes += ",\"r\":";
-    appendNumber(bytes, (long long)region.zoom);
-    bytes += ",\"x\":";
-    appendNumber(bytes, (long long)region.x);
-    bytes += ",\"y\":";
-    appendNumber(bytes, (long long)region.y);
-    bytes += ",\n\"clusters\":[";
+    bytes.put("geofoldTile({\"z\":");
+    bytes.number((long long)level.zoom);
+    bytes.put(",\"r\":");
+    bytes.number((long long)region.zoom);
+    bytes.put(",\"x\":");
+    bytes.number((long long)region.x);
+    bytes.put(",\"y\":");
+    bytes.number((long long)region.y);
+    bytes.put(",\n\"clusters\":[");
     bool first = true;
     for (const std::uint32_t number : items) {
         const ClusterItem &item = level.items[number];
         if (item.count < 2)
             continue;
-        bytes += first ? "\n[" : ",\n[";
+        bytes.put(first ? "\n[" : ",\n[");
         first = false;
-        appendNumber(bytes, (long long)item.count);
-        bytes += ',';
-        appendNumber(bytes, latitudeOf(item.position.y));
-        bytes += ',';
-        appendNumber(bytes, longitudeOf(item.position.x));
-        bytes += ',';
-        appendNumber(bytes, (long long)item.partingZoom);
+        bytes.number((long long)item.count);
+        bytes.put(',');
+        bytes.number(latitudeOf(item.position.y));
+        bytes.put(',');
+        bytes.number(longitudeOf(item.position.x));
+        bytes.put(',');
+        bytes.number((long long)item.partingZoom);
         if (spreads(item)) {
-            bytes += ",[";
+            bytes.put(",[");
             const std::uint32_t begin = number == 0 ? 0 : level.memberEnds[number - 1];
             for (std::uint32_t member = begin; member < level.memberEnds[number]; ++member) {
                 if (member != begin)
-                    bytes += ',';
+                    bytes.put(',');
                 pins.append(bytes, pin++);
             }
-            bytes += ']';
+            bytes.put(']');
         }
-        bytes += ']';
+        bytes.put(']');
     }
-    bytes += "],\n\"groups\":[";
+    bytes.put("],\n\"groups\":[");
     first = true;
     for (const std::uint32_t number : items) {
         const ClusterItem &item = level.items[number];
         if (item.count != 1)
             continue;
-        bytes += first ? "\n" : ",\n";
+        bytes.put(first ? "\n" : ",\n");
         first = false;
         pins.append(bytes, pin++);
     }
-    bytes += ']';
+    bytes.put(']');
     if (setting.pictures)
         appendPictures(bytes, level, items, setting, pins, spreadPins);
-    bytes += "});\n";
-    return bytes;
+    bytes.put("});\n");
+    return bytes.take();
 }
