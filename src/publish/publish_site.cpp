@@ -27,6 +27,7 @@
 #include <cmath>
 #include <exception>
 #include <optional>
+#include <span>
 #include <thread>
 #include <utility>
 
@@ -308,18 +309,10 @@ private:
             return;
         writing = std::move(*pending);
         pending.reset();
-        // Only the clusters and the groups alone from this zoom are written.
-        // The groups follow the clusters: the files list each kind in its
-        // own order, which this keeps.
-        const auto aloneHere = [&](std::uint32_t group) { return aloneZooms[group] == writing.zoom; };
-        writing.items.reserve(writing.items.size()
-                              + std::size_t(std::count_if(pendingSingles.begin(), pendingSingles.end(), aloneHere)));
-        for (const std::uint32_t group : std::exchange(pendingSingles, {})) {
-            if (aloneHere(group))
-                writing.items.push_back(singleItem(group));
-        }
+        writingSingles = std::exchange(pendingSingles, {});
         const auto write = [this] {
             try {
+                addAloneSingles();
                 const LevelDates dates(writing, writingDays);
                 const LevelFileKind kinds[] = {
                     {QStringLiteral("tiles"),
@@ -336,7 +329,8 @@ private:
                 failure = std::current_exception();
             }
         };
-        if (writing.items.size() < itemsWorthAThread)
+        // The singles are at most as many as those kept.
+        if (writing.items.size() + writingSingles.size() < itemsWorthAThread)
             write();
         else
             writer = std::thread(write);
@@ -366,6 +360,38 @@ private:
             std::rethrow_exception(std::exchange(daysFailure, nullptr));
     }
 
+    // Only the clusters and the groups alone from this zoom are written.
+    // The groups follow the clusters: the files list each kind in its own
+    // order, which this keeps. Their items are made on several threads, each
+    // a run of the singles in order, placed after the runs before it.
+    void addAloneSingles()
+    {
+        const std::vector<std::uint32_t> singles = std::exchange(writingSingles, {});
+        const auto aloneHere = [&](std::uint32_t group) { return aloneZooms[group] == writing.zoom; };
+        const std::size_t runs = rangeCount(singles.size(), setting.files.threads, 16384);
+        const auto runOf = [&](std::size_t run) {
+            return std::span(singles).subspan(rangeBoundary(singles.size(), runs, run),
+                                              rangeBoundary(singles.size(), runs, run + 1)
+                                                  - rangeBoundary(singles.size(), runs, run));
+        };
+        std::vector<std::size_t> runStarts(runs + 1, 0);
+        runParts(runs, [&](std::size_t run) {
+            const auto groups = runOf(run);
+            runStarts[run + 1] = std::size_t(std::count_if(groups.begin(), groups.end(), aloneHere));
+        });
+        for (std::size_t run = 0; run < runs; ++run)
+            runStarts[run + 1] += runStarts[run];
+        const std::size_t clusters = writing.items.size();
+        writing.items.resize(clusters + runStarts[runs]);
+        runParts(runs, [&](std::size_t run) {
+            std::size_t at = clusters + runStarts[run];
+            for (const std::uint32_t group : runOf(run)) {
+                if (aloneHere(group))
+                    writing.items[at++] = singleItem(group);
+            }
+        });
+    }
+
     void waitForWriter()
     {
         if (writer.joinable())
@@ -382,6 +408,7 @@ private:
     std::vector<std::uint8_t> &aloneZooms;
     std::optional<ClusterLevel> pending;
     std::vector<std::uint32_t> pendingSingles;
+    std::vector<std::uint32_t> writingSingles;
     // The dates of the pending level, and of the one being written.
     LevelDays pendingDays;
     LevelDays writingDays;
