@@ -31,6 +31,26 @@ bool keyedBefore(const Keyed &a, const Keyed &b)
     return a.key != b.key ? a.key < b.key : a.firstGroup < b.firstGroup;
 }
 
+// Fills an array in the order of [0, size) on several threads, a run of it
+// on each: count(begin, end) says how many entries a run gives, sized(all)
+// is told the sum, then fill(begin, end, at) writes a run's entries from
+// `at`, the sum of the runs before it.
+template <typename Count, typename Sized, typename Fill>
+void fillInOrder(std::size_t size, unsigned threads, const Count &count, const Sized &sized, const Fill &fill)
+{
+    const std::size_t runs = rangeCount(size, threads, shortestRange);
+    std::vector<std::size_t> starts(runs + 1, 0);
+    runParts(runs, [&](std::size_t run) {
+        starts[run + 1] = count(rangeBoundary(size, runs, run), rangeBoundary(size, runs, run + 1));
+    });
+    for (std::size_t run = 0; run < runs; ++run)
+        starts[run + 1] += starts[run];
+    sized(starts[runs]);
+    runParts(runs, [&](std::size_t run) {
+        fill(rangeBoundary(size, runs, run), rangeBoundary(size, runs, run + 1), starts[run]);
+    });
+}
+
 // The grid one level is clustered on: squares, each cut into cells at
 // least a radius wide, so that the items within a radius of a point lie in
 // its cell and the eight around it.
@@ -207,19 +227,53 @@ void LevelClustering::placeInCells()
         for (std::size_t place = begin; place < end; ++place)
             placed[place] = below[byCell[place].item].position;
     });
-    for (std::size_t place = 0; place < count; ++place) {
-        if (place == 0 || byCell[place].key != byCell[place - 1].key) {
-            const std::uint64_t square = sortKey.squareOf(byCell[place].key);
-            if (cells.squares.empty() || cells.squares.back() != square) {
-                cells.squares.push_back(square);
-                cells.squareCells.push_back(std::uint32_t(cells.keys.size()));
+    // The cells, then the squares among them, each where its first item or cell lies.
+    const auto cellBegins = [&](std::size_t place) { return place == 0 || byCell[place].key != byCell[place - 1].key; };
+    fillInOrder(
+        count, rule.threads,
+        [&](std::size_t begin, std::size_t end) {
+            std::size_t found = 0;
+            for (std::size_t place = begin; place < end; ++place)
+                found += cellBegins(place);
+            return found;
+        },
+        [&](std::size_t cellCount) {
+            cells.keys.resize(cellCount);
+            cells.starts.resize(cellCount + 1);
+        },
+        [&](std::size_t begin, std::size_t end, std::size_t cell) {
+            for (std::size_t place = begin; place < end; ++place) {
+                if (cellBegins(place)) {
+                    cells.keys[cell] = byCell[place].key;
+                    cells.starts[cell++] = std::uint32_t(place);
+                }
             }
-            cells.keys.push_back(byCell[place].key);
-            cells.starts.push_back(std::uint32_t(place));
-        }
-    }
-    cells.starts.push_back(std::uint32_t(count));
-    cells.squareCells.push_back(std::uint32_t(cells.keys.size()));
+        });
+    cells.starts.back() = std::uint32_t(count);
+    const auto squareBegins = [&](std::size_t cell) {
+        return cell == 0 || sortKey.squareOf(cells.keys[cell]) != sortKey.squareOf(cells.keys[cell - 1]);
+    };
+    fillInOrder(
+        cells.keys.size(), rule.threads,
+        [&](std::size_t begin, std::size_t end) {
+            std::size_t found = 0;
+            for (std::size_t cell = begin; cell < end; ++cell)
+                found += squareBegins(cell);
+            return found;
+        },
+        [&](std::size_t squareCount) {
+            cells.squares.resize(squareCount);
+            cells.squareCells.resize(squareCount + 1);
+        },
+        [&](std::size_t begin, std::size_t end, std::size_t square) {
+            for (std::size_t cell = begin; cell < end; ++cell) {
+                if (squareBegins(cell)) {
+                    cells.squares[square] = sortKey.squareOf(cells.keys[cell]);
+                    cells.squareCells[square++] = std::uint32_t(cell);
+                }
+            }
+        });
+    cells.squareCells.back() = std::uint32_t(cells.keys.size());
 }
 
 // `around`: the cells of the seed's square and of those around it. The
@@ -342,25 +396,21 @@ ClusterLevel LevelClustering::run(bool keepMembers, std::size_t passing)
     if (count <= 1)
         return lone(keepMembers, passing);
     placeInCells();
-    std::vector<std::size_t> squareStarts;
-    for (std::size_t place = 0; place < count; ++place) {
-        if (place == 0 || sortKey.squareOf(byCell[place].key) != sortKey.squareOf(byCell[place - 1].key))
-            squareStarts.push_back(place);
-    }
-    const std::size_t squareCount = squareStarts.size();
-    squareStarts.push_back(count);
+    // Where each square's items begin, one more ending the last.
+    const std::size_t squareCount = cells.squares.size();
+    const auto squareStart = [&](std::size_t square) { return std::size_t(cells.starts[cells.squareCells[square]]); };
     taken.assign(count, 0);
     made.assign(count, ClusterItem{{}, 0});
     parent.resize(count);
     std::size_t colourBegin = 0;
     while (colourBegin < squareCount) {
-        const std::uint64_t colour = sortKey.colourOf(byCell[squareStarts[colourBegin]].key);
+        const std::uint64_t colour = sortKey.colourOf(byCell[squareStart(colourBegin)].key);
         std::size_t colourEnd = colourBegin;
-        while (colourEnd < squareCount && sortKey.colourOf(byCell[squareStarts[colourEnd]].key) == colour)
+        while (colourEnd < squareCount && sortKey.colourOf(byCell[squareStart(colourEnd)].key) == colour)
             ++colourEnd;
         forEachItem(colourEnd - colourBegin, rule.threads, [&](std::size_t index) {
             const std::size_t square = colourBegin + index;
-            clusterSquare(square, squareStarts[square], squareStarts[square + 1]);
+            clusterSquare(square, squareStart(square), squareStart(square + 1));
         });
         colourBegin = colourEnd;
     }
@@ -371,17 +421,25 @@ ClusterLevel LevelClustering::run(bool keepMembers, std::size_t passing)
 
     ClusterLevel level;
     level.zoom = zoom;
-    const auto madeCount = std::size_t(std::count_if(made.begin(), made.end(), [](const ClusterItem &item) {
-        return item.count != 0;
-    }));
-    level.items.reserve(madeCount + passing);
     std::vector<std::uint32_t> madeItem(count);
-    for (std::size_t place = 0; place < count; ++place) {
-        if (made[place].count == 0)
-            continue;
-        madeItem[place] = std::uint32_t(level.items.size());
-        level.items.push_back(made[place]);
-    }
+    fillInOrder(
+        count, rule.threads,
+        [&](std::size_t begin, std::size_t end) {
+            return std::size_t(std::count_if(made.begin() + std::ptrdiff_t(begin), made.begin() + std::ptrdiff_t(end),
+                                             [](const ClusterItem &item) { return item.count != 0; }));
+        },
+        [&](std::size_t madeCount) {
+            level.items.reserve(madeCount + passing);
+            level.items.resize(madeCount);
+        },
+        [&](std::size_t begin, std::size_t end, std::size_t at) {
+            for (std::size_t place = begin; place < end; ++place) {
+                if (made[place].count == 0)
+                    continue;
+                madeItem[place] = std::uint32_t(at);
+                level.items[at++] = made[place];
+            }
+        });
     made = {};
     level.takenInto.resize(count);
     forEachRange(count, rule.threads, shortestRange, [&](std::size_t begin, std::size_t end) {
@@ -440,13 +498,25 @@ void clusterEveryZoom(std::vector<ClusterItem> groups, const ClusterRule &rule,
         const auto passes = [&](const ClusterItem &item) {
             return item.count == 1 && isolatedFrom[item.firstGroup] <= zoom;
         };
-        const auto passing = std::size_t(std::count_if(below.begin(), below.end(), passes));
-        near = {};
-        untouched = {};
-        near.reserve(below.size() - passing);
-        untouched.reserve(passing);
-        for (const ClusterItem &item : below)
-            (passes(item) ? untouched : near).push_back(item);
+        // A run's near items lie after those of the runs before it: as many
+        // as their items less the ones that passed.
+        fillInOrder(
+            below.size(), rule.threads,
+            [&](std::size_t begin, std::size_t end) {
+                return std::size_t(std::count_if(below.begin() + std::ptrdiff_t(begin),
+                                                 below.begin() + std::ptrdiff_t(end), passes));
+            },
+            [&](std::size_t passing) {
+                near = {};
+                untouched = {};
+                near.resize(below.size() - passing);
+                untouched.resize(passing);
+            },
+            [&](std::size_t begin, std::size_t end, std::size_t passed) {
+                std::size_t nearAt = begin - passed;
+                for (std::size_t item = begin; item < end; ++item)
+                    (passes(below[item]) ? untouched[passed++] : near[nearAt++]) = below[item];
+            });
     };
     split(groups, rule.closestZoom);
     groups = {};
