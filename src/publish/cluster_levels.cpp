@@ -1,5 +1,6 @@
 #include "publish/cluster_levels.h"
 
+#include "parallel/ordered_fill.h"
 #include "parallel/parallel_sort.h"
 #include "parallel/range_work.h"
 #include "publish/lone_groups.h"
@@ -29,26 +30,6 @@ struct Keyed {
 bool keyedBefore(const Keyed &a, const Keyed &b)
 {
     return a.key != b.key ? a.key < b.key : a.firstGroup < b.firstGroup;
-}
-
-// Fills an array in the order of [0, size) on several threads, a run of it
-// on each: count(begin, end) says how many entries a run gives, sized(all)
-// is told the sum, then fill(begin, end, at) writes a run's entries from
-// `at`, the sum of the runs before it.
-template <typename Count, typename Sized, typename Fill>
-void fillInOrder(std::size_t size, unsigned threads, const Count &count, const Sized &sized, const Fill &fill)
-{
-    const std::size_t runs = rangeCount(size, threads, shortestRange);
-    std::vector<std::size_t> starts(runs + 1, 0);
-    runParts(runs, [&](std::size_t run) {
-        starts[run + 1] = count(rangeBoundary(size, runs, run), rangeBoundary(size, runs, run + 1));
-    });
-    for (std::size_t run = 0; run < runs; ++run)
-        starts[run + 1] += starts[run];
-    sized(starts[runs]);
-    runParts(runs, [&](std::size_t run) {
-        fill(rangeBoundary(size, runs, run), rangeBoundary(size, runs, run + 1), starts[run]);
-    });
 }
 
 // The grid one level is clustered on: squares, each cut into cells at
@@ -230,7 +211,7 @@ void LevelClustering::placeInCells()
     // The cells, then the squares among them, each where its first item or cell lies.
     const auto cellBegins = [&](std::size_t place) { return place == 0 || byCell[place].key != byCell[place - 1].key; };
     fillInOrder(
-        count, rule.threads,
+        count, rule.threads, shortestRange,
         [&](std::size_t begin, std::size_t end) {
             std::size_t found = 0;
             for (std::size_t place = begin; place < end; ++place)
@@ -254,7 +235,7 @@ void LevelClustering::placeInCells()
         return cell == 0 || sortKey.squareOf(cells.keys[cell]) != sortKey.squareOf(cells.keys[cell - 1]);
     };
     fillInOrder(
-        cells.keys.size(), rule.threads,
+        cells.keys.size(), rule.threads, shortestRange,
         [&](std::size_t begin, std::size_t end) {
             std::size_t found = 0;
             for (std::size_t cell = begin; cell < end; ++cell)
@@ -423,7 +404,7 @@ ClusterLevel LevelClustering::run(bool keepMembers, std::size_t passing)
     level.zoom = zoom;
     std::vector<std::uint32_t> madeItem(count);
     fillInOrder(
-        count, rule.threads,
+        count, rule.threads, shortestRange,
         [&](std::size_t begin, std::size_t end) {
             return std::size_t(std::count_if(made.begin() + std::ptrdiff_t(begin), made.begin() + std::ptrdiff_t(end),
                                              [](const ClusterItem &item) { return item.count != 0; }));
@@ -501,7 +482,7 @@ void clusterEveryZoom(std::vector<ClusterItem> groups, const ClusterRule &rule,
         // A run's near items lie after those of the runs before it: as many
         // as their items less the ones that passed.
         fillInOrder(
-            below.size(), rule.threads,
+            below.size(), rule.threads, shortestRange,
             [&](std::size_t begin, std::size_t end) {
                 return std::size_t(std::count_if(below.begin() + std::ptrdiff_t(begin),
                                                  below.begin() + std::ptrdiff_t(end), passes));

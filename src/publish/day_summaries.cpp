@@ -1,5 +1,6 @@
 #include "publish/day_summaries.h"
 
+#include "parallel/ordered_fill.h"
 #include "parallel/range_work.h"
 #include "publish/work_queue.h"
 
@@ -126,19 +127,29 @@ std::span<const DayPair> LevelDays::pairsOfCluster(std::uint32_t number) const
     return std::span(allPairs).subspan(begin, pairEnds[number] - begin);
 }
 
-LevelDays LevelDays::framed(const ClusterLevel &level)
+LevelDays LevelDays::framed(const ClusterLevel &level, unsigned threads)
 {
-    const std::size_t count = level.items.size();
+    const std::vector<ClusterItem> &items = level.items;
     LevelDays made;
-    made.cluster.assign(count, single);
-    made.group.resize(count);
-    for (std::size_t item = 0; item < count; ++item) {
-        made.group[item] = level.items[item].firstGroup;
-        if (level.items[item].count > 1) {
-            made.cluster[item] = std::uint32_t(made.clusterItems.size());
-            made.clusterItems.push_back(std::uint32_t(item));
-        }
-    }
+    made.cluster.resize(items.size());
+    made.group.resize(items.size());
+    fillInOrder(
+        items.size(), threads, 16384,
+        [&](std::size_t begin, std::size_t end) {
+            return std::size_t(std::count_if(items.begin() + std::ptrdiff_t(begin), items.begin() + std::ptrdiff_t(end),
+                                             [](const ClusterItem &item) { return item.count > 1; }));
+        },
+        [&](std::size_t clusters) { made.clusterItems.resize(clusters); },
+        [&](std::size_t begin, std::size_t end, std::size_t number) {
+            for (std::size_t item = begin; item < end; ++item) {
+                made.group[item] = items[item].firstGroup;
+                made.cluster[item] = single;
+                if (items[item].count > 1) {
+                    made.cluster[item] = std::uint32_t(number);
+                    made.clusterItems[number++] = std::uint32_t(item);
+                }
+            }
+        });
     return made;
 }
 

@@ -69,7 +69,7 @@ public:
     // The items of `level` without the dates of its clusters: which items
     // are clusters, and each one's group. Cheap, so that the level can be
     // passed on at once and its clusters' dates made meanwhile.
-    static LevelDays framed(const ClusterLevel &level);
+    static LevelDays framed(const ClusterLevel &level, unsigned threads);
     // The dates of the clusters of a level framed here, from the items of
     // the level below and the level's `takenInto`.
     void addClusterDates(std::span<const std::uint32_t> takenInto, const LevelDays &below, const GroupDays &days,

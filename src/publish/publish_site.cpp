@@ -1,5 +1,6 @@
 #include "publish/publish_site.h"
 
+#include "parallel/ordered_fill.h"
 #include "parallel/range_work.h"
 #include "parallel/thread_heaps.h"
 #include "publish/cluster_levels.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -240,18 +242,24 @@ public:
         // The writer reads the alone zooms that this level changes.
         waitForWriter();
         waitForDays();
-        bool everyGroupAlone = true;
-        for (const ClusterItem &item : level.items) {
-            if (item.count == 1)
-                aloneZooms[item.firstGroup] = std::uint8_t(level.zoom);
-            else
-                everyGroupAlone = false;
-        }
-        if (everyGroupAlone)
+        // Each item's groups are its own, so the threads write apart.
+        std::atomic<bool> everyGroupAlone{true};
+        forEachRange(level.items.size(), setting.files.threads, 16384, [&](std::size_t begin, std::size_t end) {
+            bool alone = true;
+            for (std::size_t item = begin; item < end; ++item) {
+                if (level.items[item].count == 1)
+                    aloneZooms[level.items[item].firstGroup] = std::uint8_t(level.zoom);
+                else
+                    alone = false;
+            }
+            if (!alone)
+                everyGroupAlone.store(false, std::memory_order_relaxed);
+        });
+        if (everyGroupAlone.load())
             lastZoom = level.zoom;
         writingDays = std::move(pendingDays);
         startWriter();
-        pendingDays = LevelDays::framed(level);
+        pendingDays = LevelDays::framed(level, setting.files.threads);
         startDaysMaker(std::move(level.takenInto));
         keepPending(std::move(level));
     }
@@ -279,17 +287,30 @@ private:
     {
         pendingSingles = {};
         if (level.memberEnds.empty()) {
-            const auto singles = std::size_t(std::count_if(level.items.begin(), level.items.end(),
-                                                            [](const ClusterItem &item) { return item.count == 1; }));
+            const std::vector<ClusterItem> &items = level.items;
             std::vector<ClusterItem> clusters;
-            clusters.reserve(level.items.size() - singles);
-            pendingSingles.reserve(singles);
-            for (const ClusterItem &item : level.items) {
-                if (item.count == 1)
-                    pendingSingles.push_back(item.firstGroup);
-                else
-                    clusters.push_back(item);
-            }
+            // A run's clusters lie after those of the runs before it: as
+            // many as their items less their singles.
+            fillInOrder(
+                items.size(), setting.files.threads, 16384,
+                [&](std::size_t begin, std::size_t end) {
+                    return std::size_t(std::count_if(items.begin() + std::ptrdiff_t(begin),
+                                                     items.begin() + std::ptrdiff_t(end),
+                                                     [](const ClusterItem &item) { return item.count == 1; }));
+                },
+                [&](std::size_t singles) {
+                    clusters.resize(items.size() - singles);
+                    pendingSingles.resize(singles);
+                },
+                [&](std::size_t begin, std::size_t end, std::size_t single) {
+                    std::size_t cluster = begin - single;
+                    for (std::size_t item = begin; item < end; ++item) {
+                        if (items[item].count == 1)
+                            pendingSingles[single++] = items[item].firstGroup;
+                        else
+                            clusters[cluster++] = items[item];
+                    }
+                });
             level.items = std::move(clusters);
         }
         pending = std::move(level);
