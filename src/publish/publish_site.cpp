@@ -358,18 +358,15 @@ private:
     }
 
     // The dates of the pending level's clusters are made on a thread of
-    // their own while the next level is clustered: they need only the items
-    // that took the level below, and the dates of that level, which the
-    // writer only reads.
+    // their own (a small level's at once) while the next level is
+    // clustered: they need only the items that took the level below, and
+    // the dates of that level, which the writer only reads.
     void startDaysMaker(std::vector<std::uint32_t> takenInto)
     {
-        daysMaker = std::thread([this, takenInto = std::move(takenInto)] {
-            try {
-                pendingDays.addClusterDates(takenInto, writingDays, setting.dates.days, setting.pins,
-                                            setting.files.threads);
-            } catch (...) {
-                daysFailure = std::current_exception();
-            }
+        const bool small = takenInto.size() < itemsWorthAThread;
+        startBeside(small, daysMaker, daysFailure, [this, takenInto = std::move(takenInto)] {
+            pendingDays.addClusterDates(takenInto, writingDays, setting.dates.days, setting.pins,
+                                        setting.files.threads);
         });
     }
 
