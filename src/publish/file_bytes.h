@@ -59,19 +59,21 @@ public:
     // Room for `most` bytes in all, made at once where that is known ahead.
     void reserve(qsizetype most)
     {
-        const qsizetype used = bytes.isEmpty() ? 0 : at - bytes.data();
-        if (most > used)
-            makeRoom(most - used);
+        if (most > used())
+            makeRoom(most - used());
     }
 
     QByteArray take()
     {
-        bytes.resize(at - bytes.data());
+        bytes.resize(used());
         at = end = nullptr;
         return std::move(bytes);
     }
 
 private:
+    // Nothing is put before the first room is made.
+    qsizetype used() const { return bytes.isEmpty() ? 0 : at - bytes.data(); }
+
     void makeRoom(qsizetype most)
     {
         if (end - at < most)
@@ -80,9 +82,9 @@ private:
 
     void grow(qsizetype most)
     {
-        const qsizetype used = bytes.isEmpty() ? 0 : at - bytes.data();
-        bytes.resize(std::max<qsizetype>({used + most, 2 * bytes.size(), 4096}));
-        at = bytes.data() + used;
+        const qsizetype kept = used();
+        bytes.resize(std::max<qsizetype>({kept + most, 2 * bytes.size(), 4096}));
+        at = bytes.data() + kept;
         end = bytes.data() + bytes.size();
     }
 
