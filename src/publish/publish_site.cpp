@@ -1,5 +1,6 @@
 #include "publish/publish_site.h"
 
+#include "files/removed_tree.h"
 #include "parallel/ordered_fill.h"
 #include "parallel/range_work.h"
 #include "parallel/thread_heaps.h"
@@ -468,7 +469,7 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
     const auto failed = [&](const QString &reason) {
         if (labelWriter.joinable())
             labelWriter.join();
-        QDir(versionFolder).removeRecursively();
+        removeTree(versionFolder);
         problem = reason;
         return false;
     };

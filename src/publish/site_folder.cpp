@@ -1,5 +1,6 @@
 #include "publish/site_folder.h"
 
+#include "files/removed_tree.h"
 #include "files/replaced_file.h"
 
 #include <QDateTime>
@@ -96,9 +97,9 @@ QStringList removeOtherVersions(const QString &site, const QStringList &kept)
     for (const QString &name : data.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
         if (kept.contains(QStringLiteral("data/") + name))
             continue;
-        QDir version(data.filePath(name));
-        if (!version.removeRecursively())
-            left << data.filePath(name);
+        const QString problem = removeTree(data.filePath(name));
+        if (!problem.isEmpty())
+            left << QStringLiteral("%1 (%2)").arg(data.filePath(name), problem);
     }
     return left;
 }

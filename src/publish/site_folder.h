@@ -58,5 +58,7 @@ private:
 };
 
 // Removes the version folders under data/ other than those in `kept`
-// (names as newVersionName gives them). Returns those it could not remove.
+// (names as newVersionName gives them), never following a symbolic link.
+// Returns those it could not remove, each with the first entry that stayed
+// and why.
 QStringList removeOtherVersions(const QString &site, const QStringList &kept);

@@ -4,8 +4,9 @@
 // zoom as the page reads them, as locs.js has it, the counts of every zoom
 // add up, each item is in the file the documented rule names, no tile file
 // is empty, the tiles do not depend on the number of threads, hostile titles stay text, links resolve to the real files, a
-// foreign SITE is refused, and publishing again switches whole versions
-// and never leaves a half-written site; the date files count, at every
+// foreign SITE is refused, and publishing again switches whole versions,
+// removes old ones without following a link out of the site, names what
+// it could not remove, and never leaves a half-written site; the date files count, at every
 // zoom and for any range of days, the groups with a place dated in it.
 
 #include "places_process.h"
@@ -256,6 +257,7 @@ private slots:
     void linksResolveToTheFiles();
     void foreignSitesAreRefused_data();
     void foreignSitesAreRefused();
+    void publishingAgainSwitchesWholeVersions_data();
     void publishingAgainSwitchesWholeVersions();
     void twoPublishesAtOnceTakeTurns();
     void failedWritesLeaveTheOldSite_data();
@@ -676,16 +678,59 @@ void TestPublish::foreignSitesAreRefused()
     QVERIFY2(again.finished && again.exitCode == 0, again.standardError.constData());
 }
 
+void TestPublish::publishingAgainSwitchesWholeVersions_data()
+{
+    // What stands in the oldest version, or beside it, when it is removed.
+    QTest::addColumn<QString>("planted");
+    QTest::newRow("only what publish wrote") << QString();
+    QTest::newRow("a link in it to a folder outside the site") << QStringLiteral("link inside");
+    QTest::newRow("a link among the versions to a folder outside") << QStringLiteral("link as a version");
+    QTest::newRow("an entry the publisher cannot remove") << QStringLiteral("unremovable");
+}
+
 void TestPublish::publishingAgainSwitchesWholeVersions()
 {
-    TestTree tree{"photos/a/location.info << Lake;2009-06-03;47.5,19.0"};
-    const QString site = tree.filePath(QStringLiteral("site"));
+    QFETCH(QString, planted);
+    TestTree tree{"photos/a/location.info << Lake;2009-06-03;47.5,19.0", "disk/",
+                  "outside/kept.txt << not the site's", "outside/inner/deep.txt << nor this"};
+    const QString site = tree.filePath(QStringLiteral("disk/site"));
+    const QMap<QString, QByteArray> outside = filesOf(tree.filePath(QStringLiteral("outside")));
+    QStringList prefix;
+    if (planted == QLatin1String("unremovable")) {
+        // Root removes anything; the failure needs an ordinary user.
+        const QString why = whyNoOrdinaryUser();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        prefix = ordinaryUserPrefix();
+        QVERIFY(openToOrdinaryUser(tree.path()));
+        QVERIFY(openToOrdinaryUser(tree.filePath(QStringLiteral("photos"))));
+        QVERIFY(openToOrdinaryUser(tree.filePath(QStringLiteral("photos/a"))));
+        QVERIFY(QFile(tree.filePath(QStringLiteral("disk"))).setPermissions(QFileDevice::Permissions(0x7777)));
+    }
     QStringList seen;
     QMap<QString, QMap<QString, QByteArray>> contents;
+    QString stays; // the oldest version, when it cannot go
     for (int round = 0; round < 3; ++round) {
-        QVERIFY(tree.writeFile(QStringLiteral("photos/b%1/location.info").arg(round),
+        const QString folder = QStringLiteral("photos/b%1").arg(round);
+        QVERIFY(tree.writeFile(folder + QStringLiteral("/location.info"),
                                QStringLiteral("Round %1;2010-01-01;-33.8,%2\n").arg(round).arg(150 + round).toUtf8()));
-        const PlacesRun run = publish({QStringLiteral("photos"), QStringLiteral("site")}, tree.path());
+        QVERIFY(openToOrdinaryUser(tree.filePath(folder)));
+        if (round == 2 && !planted.isEmpty()) {
+            const QString oldest = site + QStringLiteral("/data/") + seen[0].mid(5).chopped(1);
+            const QString target = tree.filePath(QStringLiteral("outside"));
+            if (planted == QLatin1String("link inside")) {
+                QVERIFY(QFile::link(target, oldest + QStringLiteral("/outside")));
+            } else if (planted == QLatin1String("link as a version")) {
+                QVERIFY(QFile::link(target, site + QStringLiteral("/data/20000101-000000-0000")));
+            } else {
+                // A folder of the version that its owner may no longer change.
+                const QStringList folders = QDir(oldest).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+                QVERIFY(!folders.isEmpty());
+                stays = oldest + QLatin1Char('/') + folders.first();
+                QVERIFY(QFile(stays).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            }
+        }
+        const PlacesRun run = publish({QStringLiteral("photos"), site}, tree.path(), prefix);
         QVERIFY2(run.finished && run.exitCode == 0, run.standardError.constData());
         const QJsonObject loaded = loadSite(site);
         const QString version = loaded.value(QStringLiteral("site")).toObject().value(QStringLiteral("version")).toString();
@@ -702,9 +747,24 @@ void TestPublish::publishingAgainSwitchesWholeVersions()
             expected << before;
             QVERIFY(filesOf(site + QStringLiteral("/data/") + before) == contents.value(before));
         }
+        if (!stays.isEmpty()) {
+            // Named with the entry that stayed, and the rest of the site whole.
+            const QString oldest = site + QStringLiteral("/data/") + seen[0].mid(5).chopped(1);
+            const QByteArray told = QStringLiteral("could not remove the old version %1 (cannot remove %2/")
+                                        .arg(oldest, stays)
+                                        .toUtf8();
+            QVERIFY2(run.standardError.contains(told) && run.standardError.contains("Permission denied"),
+                     run.standardError.constData());
+            expected << seen[0].mid(5).chopped(1);
+        } else {
+            QVERIFY2(!run.standardError.contains("could not remove"), run.standardError.constData());
+        }
         expected.sort();
         QCOMPARE(versionsOf(site), expected);
     }
+    // What a link pointed to is left whole.
+    QVERIFY(filesOf(tree.filePath(QStringLiteral("outside"))) == outside);
+    QCOMPARE(outside.size(), 2);
 }
 
 void TestPublish::twoPublishesAtOnceTakeTurns()
