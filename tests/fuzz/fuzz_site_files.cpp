@@ -1,18 +1,23 @@
 // Any bytes as a location file, melded and published as a site: publish
-// must write it (into a folder made once a process in /dev/shm), and count
-// every group. The page's own reader is JavaScript, too slow to start for
-// every input: with GEOFOLD_KEEP_SITES=FOLDER set, every input run (the
-// seeds, or what a fuzz run found, given as files) keeps its site there as
-// FOLDER/<n>/ beside expected.json, the groups' titles and counts, and
-// read_sites.js reads each through the page's site_files.js and holds it
-// against them. The page's own scripts and Leaflet do not depend on the
+// must write it, count every group, and switch to it from the site of the
+// input before, which every input publishes into again (one SITE a
+// process, in /dev/shm): after each publish the site holds the new version
+// and the one before, and no other. The page's own reader is JavaScript,
+// too slow to start for every input: with GEOFOLD_KEEP_SITES=FOLDER set,
+// the inputs (the seeds, or what a fuzz run found, given as files) are
+// published into FOLDER/site, and each keeps what its publish served as
+// FOLDER/<n>/site (hard links, which outlive the version's removal) beside
+// expected.json, the groups' titles and counts; read_sites.js reads each
+// through the page's site_files.js and holds it against them. The page's own scripts and Leaflet do not depend on the
 // input, and that reader is the source tree's: the site carries only the
 // start page, from a page folder made once a process, so that each input
 // pays for its data files alone.
 
+#include "files/removed_tree.h"
 #include "melded_input.h"
 #include "process_folder.h"
 #include "publish/publish_site.h"
+#include "publish/site_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,11 +25,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
-#include <ftw.h>
+#include <dirent.h>
 
 namespace {
 
@@ -40,16 +49,21 @@ struct Folders {
         base = processFolder(QStringLiteral("geofold-fuzz-site"));
         require(!base.isEmpty() && QDir().mkpath(base + QStringLiteral("/photos/trip")));
         keep = qEnvironmentVariable("GEOFOLD_KEEP_SITES");
+        // Kept sites start afresh: an earlier run's would hold other versions.
+        site = (keep.isEmpty() ? base : keep) + QStringLiteral("/site");
+        require(removeTree(site).isEmpty() && QDir().mkpath(site));
         const PageSource installed = findPageSource();
         page.page = base + QStringLiteral("/page");
         require(!installed.page.isEmpty() && QDir().mkpath(page.page)
                 && QFile::copy(installed.page + QStringLiteral("/site.html"), page.page + QStringLiteral("/site.html")));
     }
-    ~Folders() { QDir(base).removeRecursively(); }
+    ~Folders() { removeTree(base); }
     QString base;
     QString keep;
+    QString site;
     PageSource page;
     int kept = 0;
+    QString lastVersion; // the version the input before switched to
 };
 
 Folders &folders()
@@ -58,12 +72,34 @@ Folders &folders()
     return made;
 }
 
-// An input's site, removed without Qt's listing of each folder, which
-// under AddressSanitizer cost more than publishing the site.
-bool removeTree(const QString &path)
+// The names under SITE/data, read without Qt's listing, which stats each
+// entry and under AddressSanitizer cost more than publishing a small site.
+std::vector<std::string> versionsOf(const QString &site)
 {
-    const auto remove = [](const char *file, const struct stat *, int, struct FTW *) { return ::remove(file); };
-    return ::nftw(QFile::encodeName(path).constData(), remove, 16, FTW_DEPTH | FTW_PHYS) == 0;
+    std::vector<std::string> names;
+    DIR *data = ::opendir(QFile::encodeName(site + QStringLiteral("/data")).constData());
+    require(data != nullptr);
+    while (const dirent *entry = ::readdir(data))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    ::closedir(data);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What the site serves now, kept as `kept`: its own files and the current
+// version, hard linked, so that removing the version later keeps them.
+void keepSite(const QString &site, const QString &version, const QString &kept)
+{
+    namespace fs = std::filesystem;
+    const fs::path from(site.toStdString());
+    const fs::path to(kept.toStdString());
+    const auto linked = fs::copy_options::recursive | fs::copy_options::create_hard_links;
+    fs::create_directories(to / "data");
+    for (const fs::directory_entry &entry : fs::directory_iterator(from))
+        if (entry.path().filename() != "data")
+            fs::copy(entry.path(), to / entry.path().filename(), linked);
+    fs::copy(from / version.toStdString(), to / version.toStdString(), linked);
 }
 
 void writeExpected(const QString &kept, const PlaceGroups &groups, const PublishSummary &summary)
@@ -92,23 +128,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Folders &made = folders();
     PlaceGroups groups = meldedInput(data, size);
 
-    const QString kept = made.keep.isEmpty() ? QString() : QStringLiteral("%1/%2").arg(made.keep).arg(made.kept++);
-    const QString site = (kept.isEmpty() ? made.base : kept) + QStringLiteral("/site");
     const PublishSetting setting{.directory = made.base + QStringLiteral("/photos"),
-                                 .site = site,
+                                 .site = made.site,
                                  .threads = 1,
                                  .thumbnails = false,
                                  .onlineTiles = false,
                                  .page = made.page};
     PublishSummary summary;
     QString problem;
-    require(QDir().mkpath(site));
     require(publishSite(groups, setting, [](const QString &) {}, summary, problem));
     require(summary.groups + summary.leftOut == groups.groupCount());
     require(summary.places <= groups.places.size());
-    if (!kept.isEmpty())
+    require(summary.notRemoved.isEmpty());
+    // Switched to the new version, the one before kept, older ones gone.
+    require(currentVersionName(made.site) == summary.version);
+    std::vector<std::string> expected{summary.version.mid(5).toStdString()};
+    if (!made.lastVersion.isEmpty())
+        expected.push_back(made.lastVersion.mid(5).toStdString());
+    std::sort(expected.begin(), expected.end());
+    require(versionsOf(made.site) == expected);
+    made.lastVersion = summary.version;
+    if (!made.keep.isEmpty()) {
+        const QString kept = QStringLiteral("%1/%2").arg(made.keep).arg(made.kept++);
+        require(removeTree(kept).isEmpty());
+        keepSite(made.site, summary.version, kept + QStringLiteral("/site"));
         writeExpected(kept, groups, summary);
-    else
-        require(removeTree(site));
+    }
     return 0;
 }
