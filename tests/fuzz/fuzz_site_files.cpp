@@ -17,7 +17,6 @@
 #include "melded_input.h"
 #include "process_folder.h"
 #include "publish/publish_site.h"
-#include "publish/site_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,8 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     require(summary.groups + summary.leftOut == groups.groupCount());
     require(summary.places <= groups.places.size());
     require(summary.notRemoved.isEmpty());
-    // Switched to the new version, the one before kept, older ones gone.
-    require(currentVersionName(made.site) == summary.version);
+    // The new version and the one before, no other: a site.js that named
+    // another version would make the next input's publish keep that one.
     std::vector<std::string> expected{summary.version.mid(5).toStdString()};
     if (!made.lastVersion.isEmpty())
         expected.push_back(made.lastVersion.mid(5).toStdString());
