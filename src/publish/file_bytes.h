@@ -25,6 +25,9 @@ public:
 
     void put(std::string_view text)
     {
+        // An empty text may have no bytes at all to copy from.
+        if (text.empty())
+            return;
         makeRoom(qsizetype(text.size()));
         std::memcpy(at, text.data(), text.size());
         at += text.size();
