@@ -1,6 +1,7 @@
 #include "publish/date_files.h"
 
 #include "publish/file_bytes.h"
+#include "publish/level_files.h"
 
 #include <span>
 
@@ -81,15 +82,7 @@ QByteArray dateFileBytes(const ClusterLevel &level, const Region &region, std::s
                          const LevelDates &dates, const DateFileSetting &setting)
 {
     FileBytes bytes;
-    bytes.put("geofoldDates({\"z\":");
-    bytes.number((long long)level.zoom);
-    bytes.put(",\"r\":");
-    bytes.number((long long)region.zoom);
-    bytes.put(",\"x\":");
-    bytes.number((long long)region.x);
-    bytes.put(",\"y\":");
-    bytes.number((long long)region.y);
-    bytes.put(",\n\"clusters\":[");
+    putLevelFileHead(bytes, "geofoldDates", level.zoom, region);
     bool first = true;
     // The boxes are for showing all of a range's places, found at zoom 0.
     const bool withBoxes = level.zoom == 0;

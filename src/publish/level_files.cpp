@@ -2,6 +2,7 @@
 
 #include "parallel/parallel_sort.h"
 #include "publish/data_file.h"
+#include "publish/file_bytes.h"
 #include "publish/work_queue.h"
 
 #include <QDir>
@@ -13,6 +14,20 @@ struct InRegion {
     std::uint32_t item;
 };
 
+}
+
+void putLevelFileHead(FileBytes &bytes, const char *call, int zoom, const Region &region)
+{
+    bytes.put(call);
+    bytes.put("({\"z\":");
+    bytes.number((long long)zoom);
+    bytes.put(",\"r\":");
+    bytes.number((long long)region.zoom);
+    bytes.put(",\"x\":");
+    bytes.number((long long)region.x);
+    bytes.put(",\"y\":");
+    bytes.number((long long)region.y);
+    bytes.put(",\n\"clusters\":[");
 }
 
 bool writeLevelFiles(const ClusterLevel &level, const LevelFileSetting &setting, std::span<const LevelFileKind> kinds,

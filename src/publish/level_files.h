@@ -16,6 +16,12 @@
 #include <span>
 #include <vector>
 
+class FileBytes;
+
+// What every level file begins with: `call`({"z":zoom,"r":..,"x":..,"y":..,
+// up to the opening of its "clusters" list.
+void putLevelFileHead(FileBytes &bytes, const char *call, int zoom, const Region &region);
+
 struct LevelFileKind {
     // The folder of the kind's files below the version folder.
     QString folder;

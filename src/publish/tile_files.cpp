@@ -2,6 +2,7 @@
 
 #include "publish/data_file.h"
 #include "publish/file_bytes.h"
+#include "publish/level_files.h"
 
 #include <unordered_map>
 
@@ -185,15 +186,7 @@ QByteArray tileFileBytes(const ClusterLevel &level, const Region &region, std::s
 
     FileBytes bytes;
     bytes.reserve(qsizetype(96 + 48 * items.size() + pins.textBytes()));
-    bytes.put("geofoldTile({\"z\":");
-    bytes.number((long long)level.zoom);
-    bytes.put(",\"r\":");
-    bytes.number((long long)region.zoom);
-    bytes.put(",\"x\":");
-    bytes.number((long long)region.x);
-    bytes.put(",\"y\":");
-    bytes.number((long long)region.y);
-    bytes.put(",\n\"clusters\":[");
+    putLevelFileHead(bytes, "geofoldTile", level.zoom, region);
     bool first = true;
     for (const std::uint32_t number : items) {
         const ClusterItem &item = level.items[number];
