@@ -332,30 +332,23 @@ private:
         writing = std::move(*pending);
         pending.reset();
         writingSingles = std::exchange(pendingSingles, {});
-        const auto write = [this] {
-            try {
-                addAloneSingles();
-                const LevelDates dates(writing, writingDays);
-                const LevelFileKind kinds[] = {
-                    {QStringLiteral("tiles"),
-                     [&](const Region &region, std::span<const std::uint32_t> items) {
-                         return tileFileBytes(writing, region, items, setting.tiles);
-                     }},
-                    {QStringLiteral("dates"),
-                     [&](const Region &region, std::span<const std::uint32_t> items) {
-                         return dateFileBytes(writing, region, items, dates, setting.dates);
-                     }},
-                };
-                writeLevelFiles(writing, setting.files, kinds, problem);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        };
         // The singles are at most as many as those kept.
-        if (writing.items.size() + writingSingles.size() < itemsWorthAThread)
-            write();
-        else
-            writer = std::thread(write);
+        const bool small = writing.items.size() + writingSingles.size() < itemsWorthAThread;
+        startBeside(small, writer, failure, [this] {
+            addAloneSingles();
+            const LevelDates dates(writing, writingDays);
+            const LevelFileKind kinds[] = {
+                {QStringLiteral("tiles"),
+                 [&](const Region &region, std::span<const std::uint32_t> items) {
+                     return tileFileBytes(writing, region, items, setting.tiles);
+                 }},
+                {QStringLiteral("dates"),
+                 [&](const Region &region, std::span<const std::uint32_t> items) {
+                     return dateFileBytes(writing, region, items, dates, setting.dates);
+                 }},
+            };
+            writeLevelFiles(writing, setting.files, kinds, problem);
+        });
     }
 
     // The dates of the pending level's clusters are made on a thread of
