@@ -253,7 +253,9 @@ void TestKills::killedRunLeavesOldOrNew()
 
 // A site published again and killed: a visitor finds the old site or the
 // new one whole, and the next publish leaves the new one and the version
-// before it, and nothing else.
+// before it, and nothing else. The site starts with two versions, so that
+// the killed publish also removes the older one, and is killed inside that
+// removal too.
 void TestKills::killedPublishLeavesOldOrNewSite()
 {
     QTemporaryDir work;
@@ -262,6 +264,8 @@ void TestKills::killedPublishLeavesOldOrNewSite()
     QVERIFY(makePlaceTree(photos, 10, 50));
     const KilledRun run{placesBinary(), {QStringLiteral("publish"), photos, site}, work.path()};
     QVERIFY(runWhole(run));
+    QVERIFY(runWhole(run));
+    QCOMPARE(versionFolders(site).size(), 2);
     const Snapshot oldSite = visibleSite(site);
     const Snapshot earlier = snapshot(site);
     QFile added(photos + QStringLiteral("/new/location.info"));
@@ -310,10 +314,26 @@ void TestKills::killedPublishLeavesOldOrNewSite()
             killedAtCalls += killed ? 1 : 0;
         }
     }
-    qInfo("publish: %d kills at the replacing calls, %d at moments spread over a run of %lld us", killedAtCalls,
-          killedInRun, wholeMicroseconds);
+    // The old version goes entry by entry, each an unlinkat: killed at its
+    // first, in its middle and at its last, a part of it stays behind for
+    // the next publish to remove.
+    QVERIFY(restore(site, earlier));
+    const int removals = systemCallCount(run, QStringLiteral("unlinkat"));
+    QVERIFY2(removals > 2, "the publish removed no old version");
+    int killedInRemoval = 0;
+    for (const int nth : {1, removals / 2, removals}) {
+        bool killed = false;
+        killAndCheck({KillMoment::AtSystemCall, 0, QStringLiteral("unlinkat"), nth}, killed);
+        if (QTest::currentTestFailed())
+            return;
+        killedInRemoval += killed ? 1 : 0;
+    }
+    qInfo("publish: %d kills at the replacing calls, %d in the old version's removal, %d at moments spread over a run "
+          "of %lld us",
+          killedAtCalls, killedInRemoval, killedInRun, wholeMicroseconds);
     QVERIFY(killedInRun >= spreadKills);
     QVERIFY(killedAtCalls > 0);
+    QCOMPARE(killedInRemoval, 3);
 }
 
 QTEST_GUILESS_MAIN(TestKills)

@@ -68,6 +68,15 @@ QString coordinate(double value)
     return QString::number(value, 'f', 6);
 }
 
+// Lets the ordinary user publish the tree's photos/a into a site it makes
+// in disk/: the folders root's tests make are root's alone.
+bool openToPublisher(const TestTree &tree)
+{
+    return openToOrdinaryUser(tree.path()) && openToOrdinaryUser(tree.filePath(QStringLiteral("photos")))
+           && openToOrdinaryUser(tree.filePath(QStringLiteral("photos/a")))
+           && QFile(tree.filePath(QStringLiteral("disk"))).setPermissions(QFileDevice::Permissions(0x7777));
+}
+
 // A place as the random tree wrote it.
 struct TreePlace {
     QString folder; // below photos
@@ -702,10 +711,7 @@ void TestPublish::publishingAgainSwitchesWholeVersions()
         if (!why.isEmpty())
             QSKIP(qPrintable(why));
         prefix = ordinaryUserPrefix();
-        QVERIFY(openToOrdinaryUser(tree.path()));
-        QVERIFY(openToOrdinaryUser(tree.filePath(QStringLiteral("photos"))));
-        QVERIFY(openToOrdinaryUser(tree.filePath(QStringLiteral("photos/a"))));
-        QVERIFY(QFile(tree.filePath(QStringLiteral("disk"))).setPermissions(QFileDevice::Permissions(0x7777)));
+        QVERIFY(openToPublisher(tree));
     }
     QStringList seen;
     QMap<QString, QMap<QString, QByteArray>> contents;
@@ -826,11 +832,7 @@ void TestPublish::failedWritesLeaveTheOldSite()
         if (!why.isEmpty())
             QSKIP(qPrintable(why));
         prefix = ordinaryUserPrefix();
-        QVERIFY(openToOrdinaryUser(tree.path()));
-        QVERIFY(openToOrdinaryUser(tree.filePath(QStringLiteral("photos"))));
-        QVERIFY(openToOrdinaryUser(tree.filePath(QStringLiteral("photos/a"))));
-        // The ordinary user makes the site in it.
-        QVERIFY(QFile(disk).setPermissions(QFileDevice::Permissions(0x7777)));
+        QVERIFY(openToPublisher(tree));
     }
     const auto unmount = qScopeGuard([&] {
         if (mounted)
