@@ -163,7 +163,7 @@ int runPublish(const QStringList &arguments)
     sortMembersByDate(groups, threads);
 
     const PublishSetting setting{directory, site, baseUrl, threads, !parser.isSet(noThumbnailsOption),
-                                 !parser.isSet(noOnlineTilesOption), std::nullopt};
+                                 !parser.isSet(noOnlineTilesOption), std::nullopt, nullptr};
     PublishSummary summary;
     QString problem;
     const bool published =

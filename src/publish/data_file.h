@@ -1,7 +1,7 @@
 #pragma once
 // The pieces every data file of a published site is made of: JavaScript
-// literals written as UTF-8 bytes (numbers and strings, never code), and a
-// whole file written at once, its failure told in words.
+// literals written as UTF-8 bytes (numbers and strings, never code), and the
+// first failure of the threads that write them.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -18,10 +18,6 @@ void appendNumber(QByteArray &bytes, long long value);
 // escapes its texts; `utf8` must be valid UTF-8.
 void appendStringLiteral(QByteArray &bytes, QByteArrayView utf8);
 void appendStringLiteral(QByteArray &bytes, const QString &text);
-
-// Writes `bytes` as the file `path`, which must not exist yet. False, with
-// the reason in `problem`, when it could not be written whole.
-bool writeWholeFile(const QString &path, QByteArrayView bytes, QString &problem);
 
 // The first failure of work done on several threads; later ones are
 // dropped, and the work stops early once one is known.

@@ -4,8 +4,6 @@
 #include "publish/work_queue.h"
 #include "script/entry_bytes.h"
 
-#include <QDir>
-
 LabelFileMaker::LabelFileMaker(const PlaceGroups &groups, const MarkerScriptOptions &options,
                                const LabelThumbnails *thumbnails)
     : groups(groups)
@@ -33,11 +31,11 @@ QByteArray LabelFileMaker::bytesOf(std::size_t file) const
     return bytes;
 }
 
-bool writeLabelFiles(const QString &versionFolder, const PlaceGroups &groups, const MarkerScriptOptions &options,
-                     const LabelThumbnails *thumbnails, QString &problem)
+bool writeLabelFiles(FileStore &files, const QString &versionFolder, const PlaceGroups &groups,
+                     const MarkerScriptOptions &options, const LabelThumbnails *thumbnails, QString &problem)
 {
     const QString folder = versionFolder + QStringLiteral("/labels");
-    if (!QDir().mkpath(folder)) {
+    if (!files.makeFolders(folder)) {
         problem = QStringLiteral("cannot make the folder ") + folder;
         return false;
     }
@@ -47,7 +45,7 @@ bool writeLabelFiles(const QString &versionFolder, const PlaceGroups &groups, co
         if (failure.known())
             return;
         QString fileProblem;
-        if (!writeWholeFile(QStringLiteral("%1/%2.js").arg(folder).arg(file), maker.bytesOf(file), fileProblem))
+        if (!files.writeNewFile(QStringLiteral("%1/%2.js").arg(folder).arg(file), maker.bytesOf(file), fileProblem))
             failure.set(fileProblem);
     });
     if (failure.known()) {

@@ -3,6 +3,7 @@
 // on: geofoldLabels(first group, [entries]), each entry the group's entry of
 // the marker script, byte for byte, with the site's links.
 
+#include "files/file_store.h"
 #include "records/place_groups.h"
 #include "script/entry_bytes.h"
 #include "script/marker_script.h"
@@ -32,5 +33,5 @@ private:
 
 // Writes every group's label; `options` say how the links are written,
 // `thumbnails` (when not null) what stands for each picture.
-bool writeLabelFiles(const QString &versionFolder, const PlaceGroups &groups, const MarkerScriptOptions &options,
-                     const LabelThumbnails *thumbnails, QString &problem);
+bool writeLabelFiles(FileStore &files, const QString &versionFolder, const PlaceGroups &groups,
+                     const MarkerScriptOptions &options, const LabelThumbnails *thumbnails, QString &problem);

@@ -5,8 +5,6 @@
 #include "publish/file_bytes.h"
 #include "publish/work_queue.h"
 
-#include <QDir>
-
 namespace {
 
 struct InRegion {
@@ -45,7 +43,7 @@ bool writeLevelFiles(const ClusterLevel &level, const LevelFileSetting &setting,
     for (const LevelFileKind &kind : kinds) {
         folders.push_back(setting.versionFolder + QLatin1Char('/') + kind.folder + QLatin1Char('/')
                           + QString::number(zoom));
-        if (!QDir().mkpath(folders.back())) {
+        if (!setting.files.makeFolders(folders.back())) {
             problem = QStringLiteral("cannot make the folder ") + folders.back();
             return false;
         }
@@ -79,7 +77,7 @@ bool writeLevelFiles(const ClusterLevel &level, const LevelFileSetting &setting,
             if (failure.known())
                 return;
             QString fileProblem;
-            if (!writeWholeFile(folders[kind] + name, kinds[kind].bytesOf(region, inFile), fileProblem))
+            if (!setting.files.writeNewFile(folders[kind] + name, kinds[kind].bytesOf(region, inFile), fileProblem))
                 failure.set(fileProblem);
         }
     });

@@ -5,6 +5,7 @@
 // <folder>/<z>/<r>-<x>-<y>.js. The regions are found and sorted once for
 // all kinds, and a region's files are made one after another.
 
+#include "files/file_store.h"
 #include "publish/cluster_levels.h"
 #include "publish/region_tree.h"
 
@@ -30,6 +31,7 @@ struct LevelFileKind {
 };
 
 struct LevelFileSetting {
+    FileStore &files;
     QString versionFolder;
     const RegionTree &regions;
     // By group number: the first zoom from which each stands alone.

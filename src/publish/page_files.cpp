@@ -24,40 +24,40 @@ bool isCopied(const QFileInfo &file)
     return !left.contains(file.fileName()) && suffixes.contains(file.suffix());
 }
 
-bool copyFile(const QString &from, const QString &to, QString &problem)
+bool copyFile(FileStore &files, const QString &from, const QString &to, QString &problem)
 {
-    if (!QDir().mkpath(QFileInfo(to).path()) || !QFile::copy(from, to)) {
+    if (!files.copyFromDisk(from, to)) {
         problem = QStringLiteral("cannot copy %1 to %2").arg(from, to);
         return false;
     }
     return true;
 }
 
-bool copyPageFiles(const QString &page, const QString &into, QString &problem)
+bool copyPageFiles(FileStore &files, const QString &page, const QString &into, QString &problem)
 {
     const QDir root(page);
-    QDirIterator files(page, QDir::Files, QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
-    while (files.hasNext()) {
-        const QFileInfo file(files.next());
+    QDirIterator pageFiles(page, QDir::Files, QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+    while (pageFiles.hasNext()) {
+        const QFileInfo file(pageFiles.next());
         const QString relative = root.relativeFilePath(file.filePath());
         if (relative.startsWith(QLatin1String("node_modules/")) || relative.startsWith(QLatin1String("supercluster/"))
             || !isCopied(file))
             continue;
-        if (!copyFile(file.filePath(), into + QLatin1Char('/') + relative, problem))
+        if (!copyFile(files, file.filePath(), into + QLatin1Char('/') + relative, problem))
             return false;
     }
     return true;
 }
 
-bool copyLeaflet(const QString &leaflet, const QString &into, QString &problem)
+bool copyLeaflet(FileStore &files, const QString &leaflet, const QString &into, QString &problem)
 {
     for (const QString &name : {QStringLiteral("leaflet.js"), QStringLiteral("leaflet.css")}) {
-        if (!copyFile(leaflet + QLatin1Char('/') + name, into + QLatin1Char('/') + name, problem))
+        if (!copyFile(files, leaflet + QLatin1Char('/') + name, into + QLatin1Char('/') + name, problem))
             return false;
     }
     const QDir images(leaflet + QStringLiteral("/images"));
     for (const QString &name : images.entryList(QDir::Files)) {
-        if (!copyFile(images.filePath(name), into + QStringLiteral("/images/") + name, problem))
+        if (!copyFile(files, images.filePath(name), into + QStringLiteral("/images/") + name, problem))
             return false;
     }
     return true;
@@ -89,11 +89,11 @@ PageSource findPageSource()
     return source;
 }
 
-bool copyPage(const PageSource &source, const QString &versionFolder, QString &problem)
+bool copyPage(FileStore &files, const PageSource &source, const QString &versionFolder, QString &problem)
 {
-    if (!copyPageFiles(source.page, versionFolder + QStringLiteral("/page"), problem))
+    if (!copyPageFiles(files, source.page, versionFolder + QStringLiteral("/page"), problem))
         return false;
-    return source.leaflet.isEmpty() || copyLeaflet(source.leaflet, versionFolder + QStringLiteral("/leaflet"), problem);
+    return source.leaflet.isEmpty() || copyLeaflet(files, source.leaflet, versionFolder + QStringLiteral("/leaflet"), problem);
 }
 
 QString missingBasemap(const PageSource &source)

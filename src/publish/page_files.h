@@ -2,6 +2,8 @@
 // The map page a site carries: the page's own files and Leaflet, copied
 // into the version folder, and the page's start page for sites.
 
+#include "files/file_store.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -16,8 +18,8 @@ struct PageSource {
 PageSource findPageSource();
 
 // Copies the page's scripts, stylesheets and pictures into <version>/page
-// and Leaflet into <version>/leaflet.
-bool copyPage(const PageSource &source, const QString &versionFolder, QString &problem);
+// and Leaflet into <version>/leaflet, from the disk into `files`.
+bool copyPage(FileStore &files, const PageSource &source, const QString &versionFolder, QString &problem);
 
 // The start page for sites (site.html of the page), empty when it has none.
 QByteArray sitePage(const PageSource &source);

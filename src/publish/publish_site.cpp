@@ -1,6 +1,5 @@
 #include "publish/publish_site.h"
 
-#include "files/removed_tree.h"
 #include "parallel/ordered_fill.h"
 #include "parallel/range_work.h"
 #include "parallel/thread_heaps.h"
@@ -442,14 +441,15 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
         problem = QStringLiteral("the map page is not installed (share/geofold/map beside the program)");
         return false;
     }
+    FileStore &files = setting.files ? *setting.files : diskFiles();
     SiteLock lock;
     if (!lock.take(
-            setting.site, [&] { progress(QStringLiteral("waiting for another publish into this site to end")); },
+            files, setting.site, [&] { progress(QStringLiteral("waiting for another publish into this site to end")); },
             problem))
         return false;
     // Read under the lock: the version another publish just switched to.
-    const QString previous = currentVersionName(setting.site);
-    const QString version = newVersionName(setting.site);
+    const QString previous = currentVersionName(files, setting.site);
+    const QString version = newVersionName(files, setting.site);
     const QString versionFolder = setting.site + QLatin1Char('/') + version;
     // The labels are written on a thread of their own while the clusters and
     // the search index are made (a small site's at once): they need nothing
@@ -462,11 +462,11 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
     const auto failed = [&](const QString &reason) {
         if (labelWriter.joinable())
             labelWriter.join();
-        removeTree(versionFolder);
+        files.removeTree(versionFolder);
         problem = reason;
         return false;
     };
-    if (!QDir().mkpath(versionFolder))
+    if (!files.makeFolders(versionFolder))
         return failed(QStringLiteral("cannot make the folder ") + versionFolder);
 
     SiteThumbnails thumbnails;
@@ -480,7 +480,7 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
                          .arg(all)
                          .arg(qRound(double(done) / seconds)));
         };
-        if (!makeSiteThumbnails(groups, setting.directory, setting.site, versionFolder, setting.threads, told,
+        if (!makeSiteThumbnails(files, groups, setting.directory, setting.site, versionFolder, setting.threads, told,
                                 thumbnails, problem))
             return failed(problem);
     }
@@ -493,7 +493,7 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
     std::exception_ptr labelFailure;
     const bool smallSite = groups.groupCount() < itemsWorthAThread;
     startBeside(smallSite, labelWriter, labelFailure, [&] {
-        labelsWritten = writeLabelFiles(versionFolder, groups, links,
+        labelsWritten = writeLabelFiles(files, versionFolder, groups, links,
                                         setting.thumbnails ? &thumbnails.labels : nullptr, labelProblem);
     });
 
@@ -514,7 +514,7 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
     std::vector<std::uint8_t> aloneZooms(groups.groupCount(), std::uint8_t(closestZoom + 1));
     // The search's keys and hits need no alone zoom: they are found while
     // the groups are clustered, and written after.
-    const SearchSetting search{versionFolder, QFileInfo(setting.directory).fileName(), pins.pins, aloneZooms,
+    const SearchSetting search{files, versionFolder, QFileInfo(setting.directory).fileName(), pins.pins, aloneZooms,
                                pins.shown, setting.threads};
     SearchIndex searchIndex(groups, search);
     std::exception_ptr searchFailure;
@@ -526,7 +526,7 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
     });
     const GroupDays days = groupDaysOf(groups, setting.threads);
     const LevelWriter::Setting levelSetting{
-        {versionFolder, regions, aloneZooms, setting.threads},
+        {files, versionFolder, regions, aloneZooms, setting.threads},
         {groups, pins.pins, closestZoom, setting.thumbnails ? &pictures : nullptr},
         {days, closestZoom},
         pins.pins};
@@ -556,11 +556,11 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
         return failed(labelProblem);
 
     progress(QStringLiteral("copying the page"));
-    if (!copyPage(page, versionFolder, problem))
+    if (!copyPage(files, page, versionFolder, problem))
         return failed(problem);
     const QByteArray startPage = sitePage(page);
     progress(QStringLiteral("switching to the new site"));
-    if (!switchSite(setting.site, startPage,
+    if (!switchSite(files, setting.site, startPage,
                     siteScript(version, page, setting.onlineTiles, groups, pins, onMap, tiles.lastZoom, regions),
                     problem))
         return failed(problem);
@@ -576,11 +576,11 @@ bool publishSite(const PlaceGroups &groups, const PublishSetting &setting, const
     QStringList kept{version};
     if (!previous.isEmpty())
         kept << previous;
-    summary.notRemoved = removeOtherVersions(setting.site, kept);
+    summary.notRemoved = removeOtherVersions(files, setting.site, kept);
     if (setting.thumbnails) {
         // The site is switched: a manifest that cannot be written only
         // means that the next publish looks at every picture again.
-        finishSiteThumbnails(thumbnails, setting.site,
+        finishSiteThumbnails(files, thumbnails, setting.site,
                              previous.isEmpty() ? QString() : setting.site + QLatin1Char('/') + previous,
                              summary.thumbnailsUnfinished);
         summary.thumbnailsMade = thumbnails.run.made;

@@ -3,6 +3,7 @@
 // cluster tiles of every zoom, the labels and the search index, in a new
 // version folder of SITE, switched to at the end (see site_folder.h).
 
+#include "files/file_store.h"
 #include "publish/page_files.h"
 #include "records/place_groups.h"
 
@@ -27,6 +28,9 @@ struct PublishSetting {
     // The map page copied into the site; when not given, the one installed
     // beside the program (see findPageSource).
     std::optional<PageSource> page;
+    // Where the site is written; when not given, the disk. The thumbnails
+    // are made on the disk either way.
+    FileStore *files = nullptr;
 };
 
 struct PublishSummary {

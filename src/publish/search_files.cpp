@@ -6,7 +6,6 @@
 
 #include <QChar>
 #include <QDate>
-#include <QDir>
 
 #include <algorithm>
 #include <map>
@@ -355,7 +354,7 @@ void SearchIndex::findKeys()
 bool SearchIndex::write(QString &problem) const
 {
     const QString folder = setting.versionFolder + QStringLiteral("/search");
-    if (!QDir().mkpath(folder)) {
+    if (!setting.files.makeFolders(folder)) {
         problem = QStringLiteral("cannot make the folder ") + folder;
         return false;
     }
@@ -367,7 +366,7 @@ bool SearchIndex::write(QString &problem) const
         const KeyPart &part = parts[index];
         const QByteArray name = utf8Of(part.key).toHex();
         QString fileProblem;
-        if (!writeWholeFile(folder + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".js"),
+        if (!setting.files.writeNewFile(folder + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".js"),
                             keyFile(part), fileProblem))
             failure.set(fileProblem);
     });
@@ -387,5 +386,5 @@ bool SearchIndex::write(QString &problem) const
         appendStringLiteral(keys, QByteArrayView(names[index]));
     }
     keys += "]);\n";
-    return writeWholeFile(folder + QStringLiteral("/keys.js"), keys, problem);
+    return setting.files.writeNewFile(folder + QStringLiteral("/keys.js"), keys, problem);
 }

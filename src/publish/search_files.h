@@ -11,6 +11,7 @@
 // which are listed too; its own file then holds the hits whose word is the
 // key itself and the first others, up to hitsOfASplitKey.
 
+#include "files/file_store.h"
 #include "records/place_groups.h"
 #include "publish/tile_files.h"
 
@@ -25,6 +26,7 @@ constexpr std::size_t mostHitsAKey = 4000;
 constexpr std::size_t hitsOfASplitKey = 100;
 
 struct SearchSetting {
+    FileStore &files;
     QString versionFolder;
     // The name of the scanned folder, whose own places have the link "".
     QString directoryName;

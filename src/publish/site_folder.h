@@ -6,11 +6,14 @@
 // one. The version before stays until the next publish, for visitors who
 // loaded the old site.js just before the switch.
 
+#include "files/file_store.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 inline const QString siteMarkName = QStringLiteral(".geofold-site");
 
@@ -26,16 +29,16 @@ enum class SiteState {
 SiteState siteState(const QString &site);
 
 // A version folder that does not exist yet, relative to the site: "data/<id>".
-QString newVersionName(const QString &site);
+QString newVersionName(FileStore &files, const QString &site);
 
 // The version folder the site's site.js names, relative to the site, or
 // empty when there is none.
-QString currentVersionName(const QString &site);
+QString currentVersionName(FileStore &files, const QString &site);
 
 // Writes the small files of the site and, last, site.js with `siteScript`,
 // once everything written so far is on the disk. `indexPage` is empty when
 // the page has no start page for sites.
-bool switchSite(const QString &site, const QByteArray &indexPage, const QByteArray &siteScript, QString &problem);
+bool switchSite(FileStore &files, const QString &site, const QByteArray &indexPage, const QByteArray &siteScript, QString &problem);
 
 // Held for a whole publish, so that two publishes into one site take turns:
 // otherwise one would remove the other's version folder while it is being
@@ -45,20 +48,19 @@ bool switchSite(const QString &site, const QByteArray &indexPage, const QByteArr
 class SiteLock {
 public:
     SiteLock() = default;
-    ~SiteLock();
     SiteLock(const SiteLock &) = delete;
     SiteLock &operator=(const SiteLock &) = delete;
 
     // Makes SITE/data if need be and waits for the lock; `waiting` is
     // called first when another publish holds it.
-    bool take(const QString &site, const std::function<void()> &waiting, QString &problem);
+    bool take(FileStore &files, const QString &site, const std::function<void()> &waiting, QString &problem);
 
 private:
-    int descriptor = -1;
+    std::unique_ptr<FolderLock> held;
 };
 
 // Removes the version folders under data/ other than those in `kept`
 // (names as newVersionName gives them), never following a symbolic link.
 // Returns those it could not remove, each with the first entry that stayed
 // and why.
-QStringList removeOtherVersions(const QString &site, const QStringList &kept);
+QStringList removeOtherVersions(FileStore &files, const QString &site, const QStringList &kept);

@@ -41,15 +41,16 @@ QByteArray shownBytes(const PictureOutcome &outcome)
     return bytes;
 }
 
-QSet<QString> namesListedIn(const QString &versionFolder)
+QSet<QString> namesListedIn(FileStore &files, const QString &versionFolder)
 {
     QSet<QString> names;
     if (versionFolder.isEmpty())
         return names;
-    QFile list(versionFolder + QLatin1Char('/') + versionListName);
-    if (!list.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> list =
+        files.readFile(versionFolder + QLatin1Char('/') + versionListName, -1);
+    if (!list)
         return names;
-    for (const QByteArray &line : list.readAll().split('\n'))
+    for (const QByteArray &line : list->split('\n'))
         if (!line.isEmpty())
             names.insert(QString::fromLatin1(line));
     return names;
@@ -57,7 +58,7 @@ QSet<QString> namesListedIn(const QString &versionFolder)
 
 }
 
-bool makeSiteThumbnails(const PlaceGroups &groups, const QString &directory, const QString &site,
+bool makeSiteThumbnails(FileStore &files, const PlaceGroups &groups, const QString &directory, const QString &site,
                         const QString &versionFolder, unsigned threads, const ThumbnailProgress &progress,
                         SiteThumbnails &made, QString &problem)
 {
@@ -147,12 +148,12 @@ bool makeSiteThumbnails(const PlaceGroups &groups, const QString &directory, con
     QStringList names(named.begin(), named.end());
     names.sort();
     const QByteArray list = names.isEmpty() ? QByteArray() : names.join(QLatin1Char('\n')).toLatin1() + '\n';
-    return writeWholeFile(versionFolder + QLatin1Char('/') + versionListName, list, problem);
+    return files.writeNewFile(versionFolder + QLatin1Char('/') + versionListName, list, problem);
 }
 
-bool finishSiteThumbnails(SiteThumbnails &made, const QString &site, const QString &previousVersionFolder,
+bool finishSiteThumbnails(FileStore &files, SiteThumbnails &made, const QString &site, const QString &previousVersionFolder,
                           QString &problem)
 {
     return finishThumbnails(made.run, site + QLatin1Char('/') + thumbnailFolderName, made.removed, problem,
-                            namesListedIn(previousVersionFolder));
+                            namesListedIn(files, previousVersionFolder));
 }

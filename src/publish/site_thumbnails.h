@@ -8,6 +8,7 @@
 // Each version folder lists the thumbnails its labels name in
 // "thumbnails.txt", so that the next publish knows what to keep.
 
+#include "files/file_store.h"
 #include "publish/newest_pictures.h"
 #include "records/place_groups.h"
 #include "script/entry_bytes.h"
@@ -41,11 +42,12 @@ struct SiteThumbnails {
 using ThumbnailProgress = std::function<void(std::size_t done, std::size_t all)>;
 
 // False, with the reason in `problem`, when the thumbnails or the version's
-// list could not be written.
-bool makeSiteThumbnails(const PlaceGroups &groups, const QString &directory, const QString &site,
+// list could not be written. The thumbnails are made on the disk; only the
+// version's list goes into `files`.
+bool makeSiteThumbnails(FileStore &files, const PlaceGroups &groups, const QString &directory, const QString &site,
                         const QString &versionFolder, unsigned threads, const ThumbnailProgress &progress,
                         SiteThumbnails &made, QString &problem);
 
 // `previousVersionFolder` is empty when there was none.
-bool finishSiteThumbnails(SiteThumbnails &made, const QString &site, const QString &previousVersionFolder,
+bool finishSiteThumbnails(FileStore &files, SiteThumbnails &made, const QString &site, const QString &previousVersionFolder,
                           QString &problem);

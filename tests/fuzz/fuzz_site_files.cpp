@@ -1,18 +1,21 @@
 // Any bytes as a location file, melded and published as a site: publish
 // must write it, count every group, and switch to it from the site of the
 // input before, which every input publishes into again (one SITE a
-// process, in /dev/shm): after each publish the site holds the new version
-// and the one before, and no other. The page's own reader is JavaScript,
-// too slow to start for every input: with GEOFOLD_KEEP_SITES=FOLDER set,
-// the inputs (the seeds, or what a fuzz run found, given as files) are
-// published into FOLDER/site, and each keeps what its publish served as
-// FOLDER/<n>/site (hard links, which outlive the version's removal) beside
-// expected.json, the groups' titles and counts; read_sites.js reads each
-// through the page's site_files.js and holds it against them. The page's own scripts and Leaflet do not depend on the
+// process): after each publish the site holds the new version and the one
+// before, and no other. The site is written into memory: on a file system
+// making and removing its files and folders cost more than all the rest.
+// The page's own reader is JavaScript, too slow to start for every input:
+// with GEOFOLD_KEEP_SITES=FOLDER set, the inputs (the seeds, or what a fuzz
+// run found, given as files) are published on the disk into FOLDER/site,
+// and each keeps what its publish served as FOLDER/<n>/site (hard links,
+// which outlive the version's removal) beside expected.json, the groups'
+// titles and counts; read_sites.js reads each through the page's
+// site_files.js and holds it against them. The page's own scripts and Leaflet do not depend on the
 // input, and that reader is the source tree's: the site carries only the
 // start page, from a page folder made once a process, so that each input
 // pays for its data files alone.
 
+#include "files/memory_files.h"
 #include "files/removed_tree.h"
 #include "melded_input.h"
 #include "process_folder.h"
@@ -30,6 +33,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -48,9 +52,10 @@ struct Folders {
         base = processFolder(QStringLiteral("geofold-fuzz-site"));
         require(!base.isEmpty() && QDir().mkpath(base + QStringLiteral("/photos/trip")));
         keep = qEnvironmentVariable("GEOFOLD_KEEP_SITES");
+        files = keep.isEmpty() ? &inMemory : &diskFiles();
         // Kept sites start afresh: an earlier run's would hold other versions.
         site = (keep.isEmpty() ? base : keep) + QStringLiteral("/site");
-        require(removeTree(site).isEmpty() && QDir().mkpath(site));
+        require(removeTree(site).isEmpty() && files->makeFolders(site));
         const PageSource installed = findPageSource();
         page.page = base + QStringLiteral("/page");
         require(!installed.page.isEmpty() && QDir().mkpath(page.page)
@@ -60,6 +65,12 @@ struct Folders {
     QString base;
     QString keep;
     QString site;
+    MemoryFiles inMemory;
+    // The site in memory between inputs, packed into one allocation, so
+    // that each input frees as much as it allocates, or libFuzzer would
+    // look for a leak after every input.
+    QByteArray carried;
+    FileStore *files = nullptr; // where the site is published
     PageSource page;
     int kept = 0;
     QString lastVersion; // the version the input before switched to
@@ -71,17 +82,24 @@ Folders &folders()
     return made;
 }
 
-// The names under SITE/data, read without Qt's listing, which stats each
-// entry and under AddressSanitizer cost more than publishing a small site.
-std::vector<std::string> versionsOf(const QString &site)
+// The names under SITE/data. On the disk read without Qt's listing, which
+// stats each entry and under AddressSanitizer cost more than publishing a
+// small site; files there too would be a version or a stray.
+std::vector<std::string> versionsOf(Folders &made)
 {
+    const QString data = made.site + QStringLiteral("/data");
     std::vector<std::string> names;
-    DIR *data = ::opendir(QFile::encodeName(site + QStringLiteral("/data")).constData());
-    require(data != nullptr);
-    while (const dirent *entry = ::readdir(data))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.emplace_back(entry->d_name);
-    ::closedir(data);
+    if (made.files == &made.inMemory) {
+        for (const QString &name : made.inMemory.namesIn(data))
+            names.push_back(name.toStdString());
+    } else {
+        DIR *folder = ::opendir(QFile::encodeName(data).constData());
+        require(folder != nullptr);
+        while (const dirent *entry = ::readdir(folder))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.emplace_back(entry->d_name);
+        ::closedir(folder);
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -125,6 +143,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     Folders &made = folders();
+    const bool inMemory = made.files == &made.inMemory;
+    if (inMemory && !made.carried.isNull())
+        made.inMemory.unpack(std::exchange(made.carried, {}));
     PlaceGroups groups = meldedInput(data, size);
 
     const PublishSetting setting{.directory = made.base + QStringLiteral("/photos"),
@@ -132,7 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                  .threads = 1,
                                  .thumbnails = false,
                                  .onlineTiles = false,
-                                 .page = made.page};
+                                 .page = made.page,
+                                 .files = made.files};
     PublishSummary summary;
     QString problem;
     require(publishSite(groups, setting, [](const QString &) {}, summary, problem));
@@ -145,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!made.lastVersion.isEmpty())
         expected.push_back(made.lastVersion.mid(5).toStdString());
     std::sort(expected.begin(), expected.end());
-    require(versionsOf(made.site) == expected);
+    require(versionsOf(made) == expected);
     made.lastVersion = summary.version;
     if (!made.keep.isEmpty()) {
         const QString kept = QStringLiteral("%1/%2").arg(made.keep).arg(made.kept++);
@@ -153,5 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         keepSite(made.site, summary.version, kept + QStringLiteral("/site"));
         writeExpected(kept, groups, summary);
     }
+    if (inMemory)
+        made.carried = made.inMemory.takePacked();
     return 0;
 }
