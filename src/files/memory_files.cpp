@@ -134,13 +134,23 @@ QStringList MemoryFiles::namesBelow(const QString &path, bool foldersOnly)
     const std::lock_guard guard(entriesLock);
     QStringList names;
     const QString prefix = path + QLatin1Char('/');
-    for (auto at = entries.lower_bound(prefix); at != entries.end() && at->first < pastBelow(path); ++at) {
+    auto at = entries.lower_bound(prefix);
+    while (at != entries.end() && at->first < pastBelow(path)) {
         const QStringView below = QStringView(at->first).sliced(prefix.size());
         const qsizetype slash = below.indexOf(QLatin1Char('/'));
+        if (slash < 0) {
+            if (!foldersOnly || !at->second)
+                names << below.toString();
+            ++at;
+            continue;
+        }
         // An entry deeper down names its folder too, even one that is gone,
-        // so that a removal that left something below is seen.
-        if (slash < 0 ? !foldersOnly || !at->second : !foldersOnly)
-            names << below.first(slash < 0 ? below.size() : slash).toString();
+        // so that a removal that left something below is seen. What else
+        // lies below that folder is passed over at once.
+        const QString name = below.first(slash).toString();
+        if (!foldersOnly)
+            names << name;
+        at = entries.lower_bound(pastBelow(prefix + name));
     }
     names.sort();
     names.removeDuplicates();
