@@ -6,10 +6,12 @@
 // them in; with one thread it is std::sort.
 
 #include "parallel/range_work.h"
+#include "parallel/uninitialized_vector.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 namespace parallelSortDetail {
@@ -58,7 +60,11 @@ void parallelSort(std::span<Item> items, const Less &less, unsigned threads, std
     for (std::size_t part = 1; part <= parts; ++part)
         runEnds.push_back(rangeBoundary(count, parts, part));
 
-    std::vector<Item> buffer(count);
+    // Every item of the buffer is written by a merge before it is read: left
+    // unmade, its pages are first touched by the merges on every thread and
+    // not zeroed on this one.
+    using Buffer = std::conditional_t<std::is_trivially_copyable_v<Item>, UninitializedVector<Item>, std::vector<Item>>;
+    Buffer buffer(count);
     Item *from = items.data();
     Item *to = buffer.data();
     while (runEnds.size() > 1) {

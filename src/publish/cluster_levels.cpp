@@ -27,10 +27,13 @@ struct Keyed {
     std::uint32_t item;
 };
 
-bool keyedBefore(const Keyed &a, const Keyed &b)
-{
-    return a.key != b.key ? a.key < b.key : a.firstGroup < b.firstGroup;
-}
+// A type of its own, not a function, so that the sort inlines it.
+struct KeyedBefore {
+    bool operator()(const Keyed &a, const Keyed &b) const
+    {
+        return a.key != b.key ? a.key < b.key : a.firstGroup < b.firstGroup;
+    }
+};
 
 // The grid one level is clustered on: squares, each cut into cells at
 // least a radius wide, so that the items within a radius of a point lie in
@@ -202,7 +205,7 @@ void LevelClustering::placeInCells()
             byCell[item] = {key, below[item].firstGroup, std::uint32_t(item)};
         }
     });
-    parallelSort(std::span(byCell), keyedBefore, rule.threads, shortestRange);
+    parallelSort(std::span(byCell), KeyedBefore(), rule.threads, shortestRange);
     placed.resize(count);
     forEachRange(count, rule.threads, shortestRange, [&](std::size_t begin, std::size_t end) {
         for (std::size_t place = begin; place < end; ++place)
