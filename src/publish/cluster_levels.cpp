@@ -152,7 +152,7 @@ private:
 
 class LevelClustering {
 public:
-    LevelClustering(const std::vector<ClusterItem> &below, int zoom, const ClusterRule &rule)
+    LevelClustering(std::span<const ClusterItem> below, int zoom, const ClusterRule &rule)
         : below(below)
         , zoom(zoom)
         , rule(rule)
@@ -172,7 +172,7 @@ private:
     void clusterSquare(std::size_t square, std::size_t begin, std::size_t end);
     void takeNeighbours(std::uint32_t seedAt, std::uint32_t seedPlace, SquareCells &around, ClusterItem &into);
 
-    const std::vector<ClusterItem> &below;
+    const std::span<const ClusterItem> below;
     const int zoom;
     const ClusterRule &rule;
     const LevelGrid grid;
@@ -475,10 +475,10 @@ void clusterEveryZoom(std::vector<ClusterItem> groups, const ClusterRule &rule,
     // The items of the zoom below split into those that something may reach
     // and those that pass untouched, made before the level is handed over,
     // so that no third copy of them is kept.
-    std::vector<ClusterItem> near;
-    std::vector<ClusterItem> untouched;
+    ClusterItems near;
+    ClusterItems untouched;
     // Each as long as it needs to be: the levels shrink.
-    const auto split = [&](const std::vector<ClusterItem> &below, int zoom) {
+    const auto split = [&](std::span<const ClusterItem> below, int zoom) {
         const auto passes = [&](const ClusterItem &item) {
             return item.count == 1 && isolatedFrom[item.firstGroup] <= zoom;
         };
@@ -507,9 +507,16 @@ void clusterEveryZoom(std::vector<ClusterItem> groups, const ClusterRule &rule,
     for (int zoom = rule.closestZoom; zoom >= 0; --zoom) {
         const bool keepMembers = zoom == rule.closestZoom;
         ClusterLevel level = LevelClustering(near, zoom, rule).run(keepMembers, untouched.size());
-        for (const ClusterItem &item : untouched) {
-            level.items.push_back(item);
-            if (keepMembers) {
+        // The items that passed follow the level's own, copied on several
+        // threads: at the closest zooms they are most of the groups.
+        const std::size_t made = level.items.size();
+        level.items.resize(made + untouched.size());
+        forEachRange(untouched.size(), rule.threads, shortestRange, [&](std::size_t begin, std::size_t end) {
+            std::copy(untouched.begin() + std::ptrdiff_t(begin), untouched.begin() + std::ptrdiff_t(end),
+                      level.items.begin() + std::ptrdiff_t(made + begin));
+        });
+        if (keepMembers) {
+            for (const ClusterItem &item : untouched) {
                 level.members.push_back(item.firstGroup);
                 level.memberEnds.push_back(std::uint32_t(level.members.size()));
             }

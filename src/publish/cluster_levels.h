@@ -15,6 +15,7 @@
 // Groups that nothing can reach at a zoom (see lone_groups.h) are passed
 // through it as they are, which the rule would do too, at no cost.
 
+#include "parallel/uninitialized_vector.h"
 #include "publish/web_mercator.h"
 
 #include <cstdint>
@@ -36,9 +37,14 @@ struct ClusterItem {
 // The levels hold millions of these at once, several times over.
 static_assert(sizeof(ClusterItem) == 32);
 
+// A level's items, left unmade when the vector grows: each level's are
+// written on several threads, and zeroing 32 MB on one first would touch
+// every page on it alone.
+using ClusterItems = UninitializedVector<ClusterItem>;
+
 struct ClusterLevel {
     int zoom = 0;
-    std::vector<ClusterItem> items;
+    ClusterItems items;
     // At the closest zoom only: each item's groups, by group number, in
     // runs that end where memberEnds says, items in their order.
     std::vector<std::uint32_t> members;

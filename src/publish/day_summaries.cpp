@@ -129,7 +129,7 @@ std::span<const DayPair> LevelDays::pairsOfCluster(std::uint32_t number) const
 
 LevelDays LevelDays::framed(const ClusterLevel &level, unsigned threads)
 {
-    const std::vector<ClusterItem> &items = level.items;
+    const ClusterItems &items = level.items;
     LevelDays made;
     made.cluster.resize(items.size());
     made.group.resize(items.size());

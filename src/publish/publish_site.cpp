@@ -287,8 +287,8 @@ private:
     {
         pendingSingles = {};
         if (level.memberEnds.empty()) {
-            const std::vector<ClusterItem> &items = level.items;
-            std::vector<ClusterItem> clusters;
+            const ClusterItems &items = level.items;
+            ClusterItems clusters;
             // A run's clusters lie after those of the runs before it: as
             // many as their items less their singles.
             fillInOrder(

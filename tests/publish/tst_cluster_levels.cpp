@@ -203,7 +203,7 @@ void TestClusterLevels::fewGroupsKeepTheirItemsUpward()
                 QCOMPARE(level.memberEnds[item] - begin, level.items[item].count);
             }
         }
-        below = level.items;
+        below.assign(level.items.begin(), level.items.end());
         --zoom;
     });
     QCOMPARE(zoom, -1);
