@@ -27,6 +27,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -108,6 +109,105 @@ void watchForThreadBlocks()
     require(threadBlocksIgnored > 0);
 }
 
+// The states of this process's other threads, from their stat files:
+// kept open from one input to the next and read again from their start,
+// as each read makes the file afresh (opened by name for every input, they
+// took an eighth of the target's time). The folder of threads is listed
+// every time, since libheif starts and ends threads with every picture.
+// None of this is coverage: how often it looks depends on the threads'
+// timing, not on the input, and would show libFuzzer features that are
+// not there.
+#define GEOFOLD_NOT_COVERAGE [[clang::no_sanitize("coverage")]]
+class OtherThreads {
+public:
+    GEOFOLD_NOT_COVERAGE OtherThreads() : tasks(::opendir("/proc/self/task")), self(::gettid())
+    {
+        require(tasks != nullptr);
+    }
+    OtherThreads(const OtherThreads &) = delete;
+    OtherThreads &operator=(const OtherThreads &) = delete;
+
+    GEOFOLD_NOT_COVERAGE bool asleep()
+    {
+        ++listing;
+        ::rewinddir(tasks);
+        while (const dirent *task = ::readdir(tasks)) {
+            if (task->d_name[0] == '.')
+                continue;
+            const long tid = std::atol(task->d_name);
+            if (tid != self && !isAsleep(threadOf(tid, task->d_name)))
+                return false;
+        }
+        forgetUnlisted();
+        return true;
+    }
+
+private:
+    struct Thread {
+        long tid;
+        int stat; // -1 once it read as nothing: the thread had ended
+        unsigned listed;
+    };
+
+    GEOFOLD_NOT_COVERAGE Thread &threadOf(long tid, const char *name)
+    {
+        Thread *found = nullptr;
+        for (Thread &thread : threads) {
+            if (thread.tid == tid)
+                found = &thread;
+        }
+        if (found == nullptr) {
+            threads.push_back({tid, -1, 0});
+            found = &threads.back();
+        }
+        found->listed = listing;
+        // A thread that ended may leave its number to a new one.
+        if (found->stat < 0) {
+            char path[64];
+            std::snprintf(path, sizeof path, "%s/stat", name);
+            found->stat = ::openat(::dirfd(tasks), path, O_RDONLY | O_CLOEXEC);
+        }
+        return *found;
+    }
+
+    GEOFOLD_NOT_COVERAGE static bool isAsleep(Thread &thread)
+    {
+        char line[512];
+        const ssize_t length = thread.stat < 0 ? 0 : ::pread(thread.stat, line, sizeof line - 1, 0);
+        if (length <= 0) {
+            if (thread.stat >= 0)
+                ::close(thread.stat);
+            thread.stat = -1;
+            return true; // the thread has ended
+        }
+        line[length] = '\0';
+        // The state follows the name in parentheses, which may hold any byte.
+        const char *nameEnd = std::strrchr(line, ')');
+        require(nameEnd != nullptr && nameEnd[1] == ' ');
+        const char state = nameEnd[2];
+        return state == 'S' || state == 'I' || state == 'Z' || state == 'X';
+    }
+
+    GEOFOLD_NOT_COVERAGE void forgetUnlisted()
+    {
+        for (std::size_t i = 0; i < threads.size();) {
+            if (threads[i].listed == listing) {
+                ++i;
+                continue;
+            }
+            if (threads[i].stat >= 0)
+                ::close(threads[i].stat);
+            threads[i] = threads.back();
+            threads.pop_back();
+        }
+    }
+
+    DIR *const tasks;
+    const long self;
+    unsigned listing = 0;
+    std::vector<Thread> threads;
+};
+
 // libvips's workers tell the caller that a task is done before they free
 // what they kept for it (vips_thread_shutdown at the end of every task):
 // a picture's call returns while a worker may still be freeing its buffers
@@ -117,49 +217,12 @@ void watchForThreadBlocks()
 // a 48-byte entry and GLib arrays. So the check waits until every other
 // thread is asleep, as all are once an input is done. A thread that never
 // sleeps again hangs the input, which libFuzzer reports.
-bool isAsleep(int taskFolder, const char *task)
+GEOFOLD_NOT_COVERAGE void waitForOtherThreadsToSleep()
 {
-    char path[64];
-    std::snprintf(path, sizeof path, "%s/stat", task);
-    const int fd = ::openat(taskFolder, path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return true; // the thread has ended
-    char stat[512];
-    const ssize_t length = ::read(fd, stat, sizeof stat - 1);
-    ::close(fd);
-    if (length <= 0)
-        return true;
-    stat[length] = '\0';
-    // The state follows the name in parentheses, which may hold any byte.
-    const char *nameEnd = std::strrchr(stat, ')');
-    require(nameEnd != nullptr && nameEnd[1] == ' ');
-    const char state = nameEnd[2];
-    return state == 'S' || state == 'I' || state == 'Z' || state == 'X';
-}
-
-bool otherThreadsAsleep()
-{
-    DIR *tasks = ::opendir("/proc/self/task");
-    require(tasks != nullptr);
-    const long self = ::gettid();
-    bool asleep = true;
-    while (const dirent *task = ::readdir(tasks)) {
-        if (task->d_name[0] == '.' || std::atol(task->d_name) == self)
-            continue;
-        if (!isAsleep(::dirfd(tasks), task->d_name)) {
-            asleep = false;
-            break;
-        }
-    }
-    ::closedir(tasks);
-    return asleep;
-}
-
-void waitForOtherThreadsToSleep()
-{
+    static OtherThreads others;
     // Twice in a row: a worker woken to take a mutex shows running at once.
     for (int seen = 0; seen < 2;) {
-        if (otherThreadsAsleep()) {
+        if (others.asleep()) {
             ++seen;
         } else {
             seen = 0;
@@ -202,8 +265,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const PictureScratch scratch("picture.jpg", {"picture.nef"});
     static const QByteArray picture = QByteArray::fromStdString(scratch.path("picture.jpg"));
     static const QByteArray raw = QByteArray::fromStdString(scratch.path("picture.nef"));
-    // Small pictures only, so that a forged size costs no seconds of decoding.
-    static const ThumbnailRecipe recipe{240, 4'000'000};
+    // Small pictures only: a square one still shrinks to the thumbnail's
+    // side, and a thin one by any of JPEG's shrinks on load (1,920 x 8 by
+    // an eighth). At 4,000,000 pixels, the damaged pictures of 65,288 x 6
+    // and 8 x 26,118 that fuzzing makes took 15 to 70 ms each, half the
+    // time of a corpus; a whole picture of this many takes 20 to 70 ms,
+    // the tallest the longest.
+    static const ThumbnailRecipe recipe{240, 256 * 256};
     static PixelBudget budget(recipe.largestPicture);
     scratch.write(data, size);
     check(makePictureThumbnail(picture, recipe, budget), recipe);
